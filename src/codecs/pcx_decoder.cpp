@@ -155,7 +155,7 @@ DecodedImage DecodePcx(const uint8_t* data, size_t size, const std::string&) {
   // Before the bitmap is made: the data must be able to hold that many lines
   // (a run gives at most 63 bytes).
   const size_t line_bytes = h.bytes_per_line * h.planes;
-  const size_t bytes = line_bytes * size_t(h.height);
+  const uint64_t bytes = uint64_t(line_bytes) * uint64_t(h.height);
   if (in.Remaining() < (h.encoding == 1 ? (bytes + 62) / 63 * 2 : bytes)) in.Fail("truncated file");
 
   DecodedImage result;
