@@ -10,6 +10,7 @@
 
 class PaletteLookup {
  public:
+  // At most 256 entries.
   explicit PaletteLookup(const TPalette& palette);
 
   int Nearest(int red, int green, int blue);
