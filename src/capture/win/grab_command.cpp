@@ -1,13 +1,7 @@
 // "Grab the screen below": hide, wait, capture what the image area covered, show.
-#include <windows.h>
-
 #include "app/win/main_form.h"
+#include "capture/win/hidden_window.h"
 #include "capture/win/screen_capture.h"
-
-namespace {
-// Time the window system needs to redraw what the hidden window covered.
-constexpr DWORD kCaptureDelayMs = 200;
-}  // namespace
 
 TRect TForm1::ImageScreenRect() {
   const TPoint origin = ClientToScreen(TPoint{0, 0});
@@ -17,17 +11,9 @@ TRect TForm1::ImageScreenRect() {
 void TForm1::Grab1Click(TObject*) {
   if (!ImageEmpty()) PushUndo();
   const TRect area = ImageScreenRect();
-  Hide();
-  try {
-    Sleep(kCaptureDelayMs);
+  {
+    const HiddenWindow hidden(*this);  // a failed capture must not leave the window hidden
     CopyScreenRect(area, CurrentImage());
-  } catch (...) {
-    // A failed capture must not leave the window hidden.
-    Show();
-    BringToFront();
-    throw;
   }
-  Show();
-  BringToFront();
   ShowImageSize();
 }

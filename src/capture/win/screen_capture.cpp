@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
-#include "platform/win/dc_canvas.h"
+#include <algorithm>
+
+#include "platform/win/dib.h"
 
 namespace {
 
@@ -27,10 +29,17 @@ class DesktopDc {
 void CopyScreenRect(const TRect& screen_rect, TBitmap& bitmap) {
   bitmap.Clear();
   bitmap.SetPixelFormat(TPixelFormat::pf24bit);
-  bitmap.SetSize(screen_rect.Width() > 0 ? screen_rect.Width() : 0,
-                 screen_rect.Height() > 0 ? screen_rect.Height() : 0);
-  if (bitmap.Empty()) return;
-  DesktopDc desktop;
-  TDCCanvas screen(desktop.Get(), GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN));
-  bitmap.Canvas().CopyRect(Rect(0, 0, bitmap.Width(), bitmap.Height()), screen, screen_rect);
+  const int width = std::max(screen_rect.Width(), 0), height = std::max(screen_rect.Height(), 0);
+  if (width == 0 || height == 0) {
+    bitmap.SetSize(width, height);  // nothing to copy
+    return;
+  }
+  // The screen's pixels go straight into a 24-bit DIB section, whose rows the
+  // bitmap then takes in one copy: a screenful is tens of megabytes.
+  DibSection section(width, height);
+  {
+    DesktopDc desktop;
+    BitBlt(section.Dc(), 0, 0, width, height, desktop.Get(), screen_rect.Left, screen_rect.Top, SRCCOPY);
+  }
+  bitmap.Assign(section.ToBitmap());
 }

@@ -1,0 +1,47 @@
+// Cropping by a Shift + left drag: a dotted frame, inverted into the image's
+// own pixels, follows the mouse; the release cuts the image to it.
+#include "app/win/main_form.h"
+#include "capture/crop_rect.h"
+#include "capture/win/full_size.h"
+
+namespace {
+
+// The selection in progress; only the three mouse handlers use it.
+TPoint SelectionAnchor;  // where the drag started, in Image1's coordinates
+bool Selecting = false;
+TRect SelectionRect;  // in image coordinates, corners in the order of the drag
+
+// Inverting the same frame again restores the pixels under it.
+void ToggleFrame(TForm1& form) { form.Image1.Canvas().DrawFocusRect(OrderedRect(SelectionRect)); }
+
+}  // namespace
+
+void TForm1::Image1MouseDown(TObject*, TMouseButton Button, TShiftState Shift, int X, int Y) {
+  if (ImageEmpty() || !(Shift & ssShift) || Button != TMouseButton::mbLeft) return;
+  if (!ShownAtFullSize(*this)) return;
+  PushUndo();  // before the frame is drawn
+  // Inverting twice gives back 24-bit pixels exactly; palette indices and the
+  // alpha of 32-bit pixels would not survive it. The crop has 24 bits anyway.
+  CurrentImage().SetPixelFormat(TPixelFormat::pf24bit);
+  SelectionAnchor = TPoint{X, Y};
+  Selecting = true;
+  SelectionRect = DragRect(SelectionAnchor, X, Y, Image1.DisplayRect());
+  ToggleFrame(*this);
+}
+
+void TForm1::Image1MouseMove(TObject*, TShiftState, int X, int Y) {
+  if (!Selecting) return;
+  ToggleFrame(*this);
+  SelectionRect = DragRect(SelectionAnchor, X, Y, Image1.DisplayRect());
+  ToggleFrame(*this);
+}
+
+void TForm1::Image1MouseUp(TObject*, TMouseButton, TShiftState Shift, int, int) {
+  if (!Selecting) return;
+  Selecting = false;
+  ToggleFrame(*this);
+  if (Shift & ssShift) PushUndo();
+  const TBitmap crop = CropBitmap(CurrentImage(), SelectionRect);
+  CurrentImage().Assign(crop);
+  ShowImageSize();
+}

@@ -1,0 +1,49 @@
+// The grab timer: while it runs and Alt is held, the window under the mouse
+// cursor becomes the image, ten times a second.
+#include <windows.h>
+
+#include "app/win/main_form.h"
+#include "capture/win/screen_capture.h"
+#include "platform/files.h"
+#include "platform/sysutils.h"
+#include "platform/win/application.h"
+
+namespace {
+
+// The icons live in the program's resources; shared icons stay valid for the
+// whole run, so the application may keep showing them.
+HICON TimerIcon(bool on) {
+  const char* name = on ? "TIMERON" : "TIMEROFF";
+  HICON icon = static_cast<HICON>(
+      LoadImageA(GetModuleHandleA(nullptr), name, IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
+  if (!icon) throw Exception(Format("Cannot load the icon %s. %s", name, LastSystemErrorText().c_str()));
+  return icon;
+}
+
+// Set while the cursor position cannot be read (on a locked desktop, say): the
+// failure is reported once, not by a box on every tick.
+bool CursorFailureReported = false;
+
+}  // namespace
+
+void TForm1::Grabtimer1Click(TObject*) {
+  Timer1.SetEnabled(!Timer1.Enabled());
+  Grabtimer1->Checked = Timer1.Enabled();
+  Application.SetIcon(TimerIcon(Timer1.Enabled()));
+}
+
+void TForm1::Timer1Timer(TObject*) {
+  POINT cursor;
+  if (!GetCursorPos(&cursor)) {
+    if (CursorFailureReported) return;
+    CursorFailureReported = true;
+    throw Exception(Format("Cannot read the mouse cursor position. %s", LastSystemErrorText().c_str()));
+  }
+  CursorFailureReported = false;
+  const HWND window = WindowFromPoint(cursor);
+  if (window == Handle()) return;
+  if ((GetKeyState(VK_MENU) & 0x8000) == 0) return;
+  RECT r;
+  if (!window || !GetWindowRect(window, &r)) return;  // nothing under the cursor to copy
+  CopyScreenRect(Rect(r.left, r.top, r.right, r.bottom), CurrentImage());
+}

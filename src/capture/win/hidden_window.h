@@ -1,0 +1,28 @@
+// The capture commands read the screen below the window: the window hides for
+// as long as one of these lives and comes back however the capture ends.
+#pragma once
+
+#include <windows.h>
+
+#include "platform/win/forms.h"
+
+// Time the window system needs to redraw what the hidden window covered.
+constexpr DWORD kCaptureDelayMs = 200;
+
+class HiddenWindow {
+ public:
+  // Hides the form and waits the capture delay (messages are not processed meanwhile).
+  explicit HiddenWindow(TForm& form) : form_(form) {
+    form_.Hide();
+    Sleep(kCaptureDelayMs);
+  }
+  HiddenWindow(const HiddenWindow&) = delete;
+  HiddenWindow& operator=(const HiddenWindow&) = delete;
+  ~HiddenWindow() {
+    form_.Show();
+    form_.BringToFront();
+  }
+
+ private:
+  TForm& form_;
+};
