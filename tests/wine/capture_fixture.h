@@ -1,0 +1,114 @@
+// The main window shown on the screen above windows of known patterns, with
+// helpers to read the screen and compare pixels.
+#pragma once
+
+#include <cstring>
+#include <functional>
+#include <random>
+
+#include "capture/win/screen_capture.h"
+#include "form_fixture.h"
+#include "pattern_window.h"
+
+class CaptureTest : public FormTest {
+ protected:
+  void SetUp() override {
+    FormTest::SetUp();
+    form->SetClientWidth(329);
+    form->SetClientHeight(232);
+    form->Show();
+    form->BringToFront();
+    Pump();
+  }
+
+  // Waits (a few seconds at most) until ready holds, letting the windows paint.
+  static bool WaitFor(const std::function<bool()>& ready) {
+    for (int i = 0; i < 100; ++i) {
+      Pump();
+      if (ready()) return true;
+      Sleep(50);
+    }
+    return false;
+  }
+
+  static TBitmap Screen(const TRect& rect) {
+    TBitmap b;
+    CopyScreenRect(rect, b);
+    return b;
+  }
+
+  static TColor PixelAt(const TBitmap& b, int x, int y) {
+    const uint8_t* p = b.ScanLine(y) + 3 * x;
+    return RGBColor(p[2], p[1], p[0]);
+  }
+
+  // Pixels of b whose colour differs from expected(x, y).
+  static int Mismatches(const TBitmap& b, const std::function<TColor(int, int)>& expected) {
+    int wrong = 0;
+    for (int y = 0; y < b.Height(); ++y)
+      for (int x = 0; x < b.Width(); ++x)
+        if (PixelAt(b, x, y) != expected(x, y)) ++wrong;
+    return wrong;
+  }
+
+  static int CountColor(const TBitmap& b, TColor color) {
+    int count = 0;
+    for (int y = 0; y < b.Height(); ++y)
+      for (int x = 0; x < b.Width(); ++x)
+        if (PixelAt(b, x, y) == color) ++count;
+    return count;
+  }
+
+  // The pattern's colour at a screen point.
+  static TColor PatternAt(const PatternWindow& pattern, int screen_x, int screen_y) {
+    const TRect client = pattern.ClientScreenRect();
+    return pattern.Color(screen_x - client.Left, screen_y - client.Top);
+  }
+
+  // Lays the main window over the pattern window, as the user does, and waits
+  // until the screen shows the pattern around the main window and the main
+  // window's own picture on top of it. (Showing a window raises it.)
+  bool LayOver(const PatternWindow& pattern) {
+    form->Hide();
+    form->Show();
+    return WaitFor([&] {
+      const TBitmap view = form->ClientImage();
+      const TBitmap shown = Screen(form->ImageScreenRect());
+      const TRect bounds = form->BoundsRect();
+      const TRect above = Rect(bounds.Left - 20, bounds.Top - 12, bounds.Right + 20, bounds.Top - 2);
+      return Mismatches(shown, [&](int x, int y) { return PixelAt(view, x, y); }) == 0 &&
+             Mismatches(Screen(above), [&](int x, int y) {
+               return PatternAt(pattern, above.Left + x, above.Top + y);
+             }) == 0;
+    });
+  }
+
+  // Waits until the pattern window shows on the screen.
+  static bool PatternShown(const PatternWindow& pattern) {
+    return WaitFor([&] {
+      const TRect client = pattern.ClientScreenRect();
+      return Mismatches(Screen(client), [&](int x, int y) { return pattern.Color(x, y); }) == 0;
+    });
+  }
+
+  // A random picture as the current image, and a copy of it.
+  PBitmap SetRandomImage(int w, int h, unsigned seed = 1) {
+    std::mt19937 rng(seed);
+    PBitmap image = CreateBitmap24(w, h);
+    for (int y = 0; y < h; ++y) {
+      uint8_t* row = image->ScanLine(y);
+      for (int i = 0; i < 3 * w; ++i) row[i] = static_cast<uint8_t>(rng());
+    }
+    form->CurrentImage().Assign(*image);
+    return image;
+  }
+
+  static bool SamePixels(const TBitmap& a, const TBitmap& b) {
+    if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+    for (int y = 0; y < a.Height(); ++y)
+      if (std::memcmp(a.ScanLine(y), b.ScanLine(y), 3 * static_cast<size_t>(a.Width())) != 0) return false;
+    return true;
+  }
+
+  std::string SizeCaption(int w, int h) const { return Format("%d x %d", w, h); }
+};
