@@ -134,14 +134,20 @@ DecodedImage DecodeGif(const uint8_t* data, size_t size, const std::string&) {
   bitmap.SetPixelFormat(TPixelFormat::pf32bit);
   bitmap.SetSize(indexed.Width(), indexed.Height());
   for (int y = 0; y < bitmap.Height(); ++y) {
-    const uint8_t* src = indexed.ScanLine(y);
     uint8_t* dst = bitmap.ScanLine(y);
+    // A row the image did not reach is all transparent: a huge screen around
+    // a small image costs one fill per row.
+    if (!covered[size_t(y)]) {
+      std::memset(dst, 0, size_t(bitmap.Width()) * 4);
+      continue;
+    }
+    const uint8_t* src = indexed.ScanLine(y);
     for (int x = 0; x < bitmap.Width(); ++x, dst += 4) {
       const TRGBQuad& q = palette[src[x]];
       dst[0] = q.Blue;
       dst[1] = q.Green;
       dst[2] = q.Red;
-      dst[3] = covered[size_t(y)] && x >= from && x < to && src[x] != transparent ? 255 : 0;
+      dst[3] = x >= from && x < to && src[x] != transparent ? 255 : 0;
     }
   }
   result.alpha = true;
