@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "codecs/decoders.h"
@@ -52,7 +53,7 @@ bool AnyPixelRead(const TBitmap& bitmap) {
 // A few bytes cannot hold a huge picture: such a file is refused before its
 // bitmap is made. No codec packs more than 4096 bytes of samples into one
 // byte, except CCITT's for black-and-white pages.
-void CheckDataSuffices(const MemoryTiff& tiff, uint32_t width, uint32_t height) {
+void CheckDataSuffices(const MemoryTiff& tiff, uint32_t width, uint32_t height, size_t file_size) {
   TIFF* tif = tiff.Handle();
   uint16_t compression = COMPRESSION_NONE, samples = 1, bits = 1;
   TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
@@ -64,6 +65,8 @@ void CheckDataSuffices(const MemoryTiff& tiff, uint32_t width, uint32_t height) 
   uint64_t encoded = 0;
   const uint32_t parts = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
   for (uint32_t i = 0; i < parts; ++i) encoded += TIFFGetStrileByteCount(tif, i);
+  // The byte counts are the file's own claims: it cannot hold more than itself.
+  encoded = std::min<uint64_t>(encoded, file_size);
   const uint64_t needed = (uint64_t(width) * samples * bits + 7) / 8 * height;
   if (needed > encoded * 4096 + (1 << 20))
     tiff.Fail(Format("the file holds too little data for a %ux%u image", width, height));
@@ -83,7 +86,7 @@ DecodedImage DecodeTiff(const uint8_t* data, size_t size, const std::string& fil
   TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
   TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
   CheckImageSize(width, height, "TIFF");
-  CheckDataSuffices(tiff, width, height);
+  CheckDataSuffices(tiff, width, height, size);
   if (CanReadTiffSamples(tif)) return ReadTiffSamples(tiff);
 
   // Palette, YCbCr, CMYK, CIE Lab, LogLuv and old-style JPEG through libtiff's RGBA reader.

@@ -102,6 +102,34 @@ TEST(DecoderErrors, CutsAndChangedBytesAreHandled) {
   }
 }
 
+// A strip's byte count is the file's own claim: a few hundred bytes saying
+// they hold 54 MB of samples must not make a 54-megapixel bitmap.
+TEST(DecoderErrors, ATiffClaimingMoreDataThanTheFileHoldsIsRefused) {
+  std::vector<uint8_t> tiff = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  auto put16 = [&](unsigned v) { tiff.insert(tiff.end(), {uint8_t(v), uint8_t(v >> 8)}); };
+  auto put32 = [&](uint32_t v) { put16(v & 0xFFFF); put16(v >> 16); };
+  const struct { uint16_t tag, type; uint32_t value; } entries[] = {
+      {256, 4, 60000}, {257, 4, 900}, {258, 3, 8},   {259, 3, 1},        {262, 3, 1},
+      {273, 4, 200},   {277, 3, 1},   {278, 4, 900}, {279, 4, 54000000},
+  };
+  put16(sizeof entries / sizeof entries[0]);
+  for (const auto& e : entries) {
+    put16(e.tag);
+    put16(e.type);
+    put32(1);
+    put32(e.value);
+  }
+  put32(0);
+  tiff.resize(300, 0x80);
+  std::string message;
+  try {
+    DecodeTiff(tiff.data(), tiff.size(), "");
+  } catch (const Exception& error) {
+    message = error.Message();
+  }
+  EXPECT_EQ(message, "TIFF image: the file holds too little data for a 60000x900 image");
+}
+
 // Windows plays metafiles with GDI; elsewhere they are refused with a message.
 TEST(DecoderErrors, MetafilesPlayOnWindowsOnly) {
   int played = 0;
