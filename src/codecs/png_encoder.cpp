@@ -72,8 +72,9 @@ void FilterRow(const uint8_t* raw, const uint8_t* prior, size_t size, size_t bpp
 class IdatWriter {
  public:
   explicit IdatWriter(std::vector<uint8_t>& out) : out_(out), buffer_(kMaxIdat) {
-    // memLevel 9: the largest hash table, faster and a little smaller at the same level.
-    if (deflateInit2(&stream_, kLevel, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+    // zlib's own window and hash sizes: on screenshots the largest hash table
+    // (memLevel 9) was both slower and a per cent larger.
+    if (deflateInit(&stream_, kLevel) != Z_OK)
       throw Exception("PNG: cannot start the compressor");
     Reset();
   }
