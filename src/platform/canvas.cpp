@@ -113,6 +113,7 @@ void TBitmapCanvas::StretchBitmap(const TRect& dest, const TBitmap& source, cons
   }
   const bool transparent = source.Transparent();
   const TColor key = transparent ? source.TransparentColor() : clNone;
+  const bool one_to_one = !transparent && sw == dw;
   std::vector<uint8_t> source_row(static_cast<size_t>(source.Width()) * 3);
   int loaded = -1;
   BgrRow rows(bitmap_);
@@ -124,6 +125,14 @@ void TBitmapCanvas::StretchBitmap(const TRect& dest, const TBitmap& source, cons
       loaded = sy;
     }
     uint8_t* p = rows.Begin(y);
+    if (one_to_one) {
+      // The target's columns take a contiguous run of the source row.
+      const int offset = source_rect.Left - dest.Left;  // sx = x + offset
+      const int from = std::max(xs.from, -offset), to = std::min(xs.to, source.Width() - offset);
+      if (from < to) std::memcpy(p + 3 * from, &source_row[3 * size_t(from + offset)], 3 * size_t(to - from));
+      rows.Commit();
+      continue;
+    }
     for (int x = xs.from; x < xs.to; ++x) {
       const int sx = column[static_cast<size_t>(x - xs.from)];
       if (sx < 0 || sx >= source.Width()) continue;

@@ -70,16 +70,20 @@ void ReadRowBGR(const TBitmap& bitmap, int y, uint8_t* out) {
   if (bits <= 8) {
     const TPalette fallback = bitmap.PaletteEntries().empty() ? DefaultPalette(bitmap.PixelFormat()) : TPalette();
     const TPalette& pal = fallback.empty() ? bitmap.PaletteEntries() : fallback;
-    const int per_byte = 8 / bits;
+    // The colours of every index the row can hold, looked up once; entries
+    // beyond the palette are black.
     const unsigned mask = (1u << bits) - 1;
-    for (int x = 0; x < width; ++x) {
-      const int shift = (per_byte - 1 - x % per_byte) * bits;
-      const unsigned index = (row[x / per_byte] >> shift) & mask;
-      const TRGBQuad q = index < pal.size() ? pal[index] : TRGBQuad{};
-      out[3 * x] = q.Blue;
-      out[3 * x + 1] = q.Green;
-      out[3 * x + 2] = q.Red;
+    uint8_t colours[256][3] = {};
+    for (size_t i = 0; i <= mask && i < pal.size(); ++i) {
+      colours[i][0] = pal[i].Blue;
+      colours[i][1] = pal[i].Green;
+      colours[i][2] = pal[i].Red;
     }
+    // Pixels are packed from the high bits of each byte down.
+    int x = 0;
+    for (const uint8_t* byte = row; x < width; ++byte)
+      for (int shift = 8 - bits; shift >= 0 && x < width; shift -= bits, ++x)
+        std::memcpy(out + 3 * x, colours[(*byte >> shift) & mask], 3);
     return;
   }
   switch (bitmap.PixelFormat()) {
