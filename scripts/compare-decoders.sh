@@ -35,7 +35,7 @@ import json, os, resource, subprocess, sys, time
 
 import gi
 gi.require_version("Vips", "8.0")
-from gi.repository import Vips
+from gi.repository import GObject, Vips
 from PIL import Image
 
 work, runs = sys.argv[1], int(sys.argv[2])
@@ -60,8 +60,17 @@ Vips.init("compare-decoders")
 Vips.concurrency_set(1)
 Vips.cache_set_max(0)
 
-def vips(path):
-    return best_of(lambda: Vips.Image.new_from_file(path, access=Vips.Access.RANDOM).write_to_memory())
+# The GObject bindings have no new_from_file: the format's loader is run as
+# an operation.
+LOADERS = {"png": "pngload", "jpg": "jpegload", "tif": "tiffload", "gif": "gifload"}
+
+def vips(path, ext):
+    def run():
+        op = Vips.Operation.new(LOADERS[ext])
+        GObject.Object.set_property(op, "filename", path)
+        op = Vips.cache_operation_build(op)
+        GObject.Object.get_property(op, "out").write_to_memory()
+    return best_of(run)
 
 def pillow(path):
     def run():
@@ -90,7 +99,7 @@ for number, ext in enumerate(formats):
     for w, h in [(1920, 1080), (3840, 2160)]:
         path = os.path.join(work, f"{w}x{h}.{ext}")
         decode, load = ours[f"BM_Decode/{number}/{w}/{h}"], ours[f"BM_Load/{number}/{w}/{h}"]
-        others = {"libvips": vips(path), "ImageMagick": magick(path, ext), "Pillow": pillow(path)}
+        others = {"libvips": vips(path, ext), "ImageMagick": magick(path, ext), "Pillow": pillow(path)}
         print(f"\n{ext.upper()} {w}x{h} ({os.path.getsize(path) // 1024} KB)")
         print(f"  {'Tessellite':12} {decode:8.1f}   (whole load into the 24-bit bitmap: {load:.1f})")
         for lib, ms in others.items():
