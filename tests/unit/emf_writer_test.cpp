@@ -9,6 +9,7 @@
 #include "image/bitmapstuff.h"
 #include "platform/files.h"
 #include "support/readers.h"
+#include "support/pattern.h"
 #include "support/scratch.h"
 
 namespace {
@@ -34,16 +35,6 @@ std::vector<Record> Records(const std::vector<uint8_t>& emf) {
     at += r.size;
   }
   return records;
-}
-
-PBitmap Pattern(int w, int h) {
-  PBitmap b = CreateBitmap24(w, h);
-  for (int y = 0; y < h; ++y) {
-    uint8_t* row = b->ScanLine(y);
-    for (int x = 0; x < w; ++x)
-      row[3 * x] = uint8_t(x * 9), row[3 * x + 1] = uint8_t(y * 13), row[3 * x + 2] = uint8_t(x ^ y);
-  }
-  return b;
 }
 
 }  // namespace

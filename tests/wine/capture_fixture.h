@@ -2,9 +2,7 @@
 // helpers to read the screen and compare pixels.
 #pragma once
 
-#include <cstring>
 #include <functional>
-#include <random>
 
 #include "capture/win/screen_capture.h"
 #include "form_fixture.h"
@@ -89,25 +87,6 @@ class CaptureTest : public FormTest {
       const TRect client = pattern.ClientScreenRect();
       return Mismatches(Screen(client), [&](int x, int y) { return pattern.Color(x, y); }) == 0;
     });
-  }
-
-  // A random picture as the current image, and a copy of it.
-  PBitmap SetRandomImage(int w, int h, unsigned seed = 1) {
-    std::mt19937 rng(seed);
-    PBitmap image = CreateBitmap24(w, h);
-    for (int y = 0; y < h; ++y) {
-      uint8_t* row = image->ScanLine(y);
-      for (int i = 0; i < 3 * w; ++i) row[i] = static_cast<uint8_t>(rng());
-    }
-    form->CurrentImage().Assign(*image);
-    return image;
-  }
-
-  static bool SamePixels(const TBitmap& a, const TBitmap& b) {
-    if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
-    for (int y = 0; y < a.Height(); ++y)
-      if (std::memcmp(a.ScanLine(y), b.ScanLine(y), 3 * static_cast<size_t>(a.Width())) != 0) return false;
-    return true;
   }
 
   std::string SizeCaption(int w, int h) const { return Format("%d x %d", w, h); }

@@ -1,6 +1,3 @@
-#include <cstring>
-#include <random>
-
 #include "form_fixture.h"
 
 namespace {
@@ -11,25 +8,6 @@ class EditCommandsTest : public FormTest {
     FormTest::SetUp();
     form->SetClientWidth(329);
     form->SetClientHeight(232);
-  }
-
-  // A random picture as the current image, and a copy of it.
-  PBitmap SetRandomImage(int w, int h) {
-    std::mt19937 rng(w * 1000 + h);
-    PBitmap image = CreateBitmap24(w, h);
-    for (int y = 0; y < h; ++y) {
-      uint8_t* row = image->ScanLine(y);
-      for (int i = 0; i < 3 * w; ++i) row[i] = static_cast<uint8_t>(rng());
-    }
-    form->CurrentImage().Assign(*image);
-    return image;
-  }
-
-  static bool SamePixels(const TBitmap& a, const TBitmap& b) {
-    if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
-    for (int y = 0; y < a.Height(); ++y)
-      if (std::memcmp(a.ScanLine(y), b.ScanLine(y), 3 * static_cast<size_t>(a.Width())) != 0) return false;
-    return true;
   }
 
   struct TSize {

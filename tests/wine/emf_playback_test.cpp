@@ -10,19 +10,10 @@
 #include "clipboard_files/save_graphic.h"
 #include "image/bitmapstuff.h"
 #include "platform/pixel_rows.h"
+#include "support/pattern.h"
 #include "support/scratch.h"
 
 namespace {
-
-PBitmap Pattern(int w, int h) {
-  PBitmap b = CreateBitmap24(w, h);
-  for (int y = 0; y < h; ++y) {
-    uint8_t* row = b->ScanLine(y);
-    for (int x = 0; x < w; ++x)
-      row[3 * x] = uint8_t(x * 9), row[3 * x + 1] = uint8_t(y * 13), row[3 * x + 2] = uint8_t(x ^ y);
-  }
-  return b;
-}
 
 // Plays the metafile into a 24-bit top-down DIB of w x h pixels that starts
 // magenta, so anything the drawing leaves out shows; the rows as BGR bytes.

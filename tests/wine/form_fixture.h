@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -71,6 +73,25 @@ class FormTest : public ::testing::Test {
   void SetImage(int width, int height, TColor fill = clRed) {
     PBitmap image = CreateBitmap24(width, height, fill);
     form->CurrentImage().Assign(*image);
+  }
+
+  // A random picture as the current image, and a copy of it.
+  PBitmap SetRandomImage(int w, int h, unsigned seed = 1) {
+    std::mt19937 rng(seed);
+    PBitmap image = CreateBitmap24(w, h);
+    for (int y = 0; y < h; ++y) {
+      uint8_t* row = image->ScanLine(y);
+      for (int i = 0; i < 3 * w; ++i) row[i] = static_cast<uint8_t>(rng());
+    }
+    form->CurrentImage().Assign(*image);
+    return image;
+  }
+
+  static bool SamePixels(const TBitmap& a, const TBitmap& b) {
+    if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+    for (int y = 0; y < a.Height(); ++y)
+      if (std::memcmp(a.ScanLine(y), b.ScanLine(y), 3 * static_cast<size_t>(a.Width())) != 0) return false;
+    return true;
   }
 
   std::string settings_file;
