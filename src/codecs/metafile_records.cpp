@@ -13,7 +13,9 @@ class Record {
  public:
   Record(const uint8_t* data, size_t size, size_t at) : data_(data), size_(size), at_(at) {}
 
-  [[noreturn]] void Fail() const { throw Exception(Format("Metafile image: damaged record at byte %zu", at_)); }
+  [[noreturn]] void Fail() const {
+    throw Exception(Format("Metafile image: damaged record at byte %llu", static_cast<unsigned long long>(at_)));
+  }
   // The record holds the bytes [offset, offset + length).
   void Need(uint64_t offset, uint64_t length = 0) const {
     if (offset > size_ || length > size_ - offset) Fail();
