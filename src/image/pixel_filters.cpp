@@ -65,9 +65,9 @@ void Rotate(TBitmap* bitmap, TTurn turn) {
   if (!bitmap) return;
   bitmap->SetPixelFormat(TPixelFormat::pf24bit);
   const int w = bitmap->Width(), h = bitmap->Height();
-  PBitmap work = CreateBitmap24(h, w, -1);
+  PBitmap work = NewBitmap24();
+  work->SetSizeForOverwrite(h, w);  // every pixel is written below
   work->SetTransparent(bitmap->Transparent());
-  work->SetPixelFormat(bitmap->PixelFormat());
   if (w > 0 && h > 0) {
     const TBitmap& source = *bitmap;
     std::vector<const uint8_t*> source_rows(static_cast<size_t>(h));
@@ -173,7 +173,8 @@ void SharpenBitmap(TBitmap* bitmap, float alpha) {
   const uint32_t a = static_cast<uint32_t>(std::nearbyint(static_cast<double>(alpha) * 65536.0));
 
   bitmap->SetPixelFormat(TPixelFormat::pf24bit);
-  PBitmap result = CreateBitmap24(w, h, -1);
+  PBitmap result = NewBitmap24();
+  result->SetSizeForOverwrite(w, h);  // every pixel is written below
   const TBitmap& source = *bitmap;
   const size_t bytes = 3 * static_cast<size_t>(w);
   std::vector<uint8_t*> out_rows(static_cast<size_t>(h));

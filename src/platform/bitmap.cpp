@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "codecs/bmp.h"
 #include "platform/files.h"
@@ -8,7 +9,10 @@
 #include "platform/sysutils.h"
 
 struct TBitmap::Storage {
-  std::vector<uint8_t> pixels;
+  explicit Storage(size_t bytes) : size(bytes), pixels(new uint8_t[bytes]) {}  // not initialised
+  Storage(const Storage& other) : Storage(other.size) { std::memcpy(pixels.get(), other.pixels.get(), size); }
+  size_t size;
+  std::unique_ptr<uint8_t[]> pixels;
 };
 
 int BitsPerPixel(TPixelFormat format) {
@@ -49,24 +53,37 @@ void TBitmap::SetPalette(const TPalette& palette) {
 
 size_t TBitmap::RowBytes() const { return DibRowBytes(width_, BitsPerPixel()); }
 
-void TBitmap::Reallocate(int width, int height, TPixelFormat format) {
+void TBitmap::Reallocate(int width, int height, TPixelFormat format, bool keep_pixels) {
   if (width < 0 || height < 0) throw Exception(Format("Invalid bitmap size %d x %d", width, height));
-  const uint64_t bytes = uint64_t(DibRowBytes(width, ::BitsPerPixel(format))) * uint64_t(height);
+  const size_t new_row = DibRowBytes(width, ::BitsPerPixel(format));
+  const uint64_t bytes = uint64_t(new_row) * uint64_t(height);
   if (bytes > kMaxBitmapBytes)
     throw Exception(Format("Not enough memory for a %d x %d bitmap", width, height));
-  auto fresh = std::make_shared<Storage>();
-  fresh->pixels.assign(static_cast<size_t>(bytes), 0xFF);  // new pixels are white
-  if (storage_ && format == format_ && bytes > 0) {
-    const size_t keep = std::min(RowBytes(), DibRowBytes(width, ::BitsPerPixel(format)));
-    const size_t new_row = DibRowBytes(width, ::BitsPerPixel(format));
-    const int rows = std::min(height, height_);
-    for (int y = 0; y < rows; ++y)
-      std::memcpy(fresh->pixels.data() + y * new_row, storage_->pixels.data() + y * RowBytes(), keep);
+  auto fresh = std::make_shared<Storage>(static_cast<size_t>(bytes));
+  if (keep_pixels) {
+    std::memset(fresh->pixels.get(), 0xFF, fresh->size);  // new pixels are white
+    if (storage_ && format == format_ && bytes > 0) {
+      const size_t keep = std::min(RowBytes(), new_row);
+      const int rows = std::min(height, height_);
+      for (int y = 0; y < rows; ++y)
+        std::memcpy(fresh->pixels.get() + y * new_row, storage_->pixels.get() + y * RowBytes(), keep);
+    }
+  } else {
+    // Only the padding is cleared, so that files written from the rows never
+    // hold stray bytes.
+    const size_t used = (static_cast<size_t>(width) * static_cast<size_t>(::BitsPerPixel(format)) + 7) / 8;
+    for (int y = 0; y < height && used < new_row; ++y)
+      std::memset(fresh->pixels.get() + y * new_row + used, 0, new_row - used);
   }
   width_ = width;
   height_ = height;
   format_ = format;
   storage_ = (width > 0 && height > 0) ? fresh : nullptr;
+}
+
+void TBitmap::SetSizeForOverwrite(int width, int height) {
+  Reallocate(width, height, format_, false);
+  Changed();
 }
 
 void TBitmap::SetWidth(int width) { SetSize(width, height_); }
@@ -129,12 +146,12 @@ uint8_t* TBitmap::ScanLine(int y) {
   if (y < 0 || y >= height_ || !storage_) throw Exception("Scan line index out of range");
   Detach();
   Changed();
-  return storage_->pixels.data() + static_cast<size_t>(y) * RowBytes();
+  return storage_->pixels.get() + static_cast<size_t>(y) * RowBytes();
 }
 
 const uint8_t* TBitmap::ScanLine(int y) const {
   if (y < 0 || y >= height_ || !storage_) throw Exception("Scan line index out of range");
-  return storage_->pixels.data() + static_cast<size_t>(y) * RowBytes();
+  return storage_->pixels.get() + static_cast<size_t>(y) * RowBytes();
 }
 
 void TBitmap::ReadRowBGR(int y, uint8_t* out) const { ::ReadRowBGR(*this, y, out); }

@@ -81,6 +81,10 @@ class TBitmap : public TGraphic {
   void SetWidth(int width);
   void SetHeight(int height);
   void SetSize(int width, int height);
+  // For makers that write every pixel at once: the old pixels are dropped and
+  // the new ones are not filled (only the padding of each row is cleared),
+  // which saves a pass over a large image.
+  void SetSizeForOverwrite(int width, int height);
 
   TPixelFormat PixelFormat() const { return format_; }
   // Converts the existing pixels to the new format.
@@ -121,7 +125,7 @@ class TBitmap : public TGraphic {
  private:
   struct Storage;
   void Detach();
-  void Reallocate(int width, int height, TPixelFormat format);
+  void Reallocate(int width, int height, TPixelFormat format, bool keep_pixels = true);
 
   int width_ = 0;
   int height_ = 0;

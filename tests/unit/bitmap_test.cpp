@@ -62,6 +62,25 @@ TEST(Bitmap, ResizingKeepsTheOverlapAndWhitensTheRest) {
   EXPECT_TRUE(b->Empty());
 }
 
+// A bitmap made for overwriting is not filled, but its row padding is
+// cleared: memory that held other bytes must not reach saved files.
+TEST(Bitmap, BitmapsMadeForOverwritingHaveClearedPadding) {
+  for (int round = 0; round < 3; ++round) {
+    {
+      TBitmap used;  // leaves memory full of 0xAB for the allocator to hand out again
+      used.SetPixelFormat(TPixelFormat::pf24bit);
+      used.SetSize(7, 64);
+      for (int y = 0; y < used.Height(); ++y) std::memset(used.ScanLine(y), 0xAB, used.RowBytes());
+    }
+    TBitmap fresh;
+    fresh.SetPixelFormat(TPixelFormat::pf24bit);
+    fresh.SetSizeForOverwrite(7, 64);
+    ASSERT_EQ(fresh.RowBytes(), 24u);
+    for (int y = 0; y < fresh.Height(); ++y)
+      for (size_t i = 21; i < 24; ++i) EXPECT_EQ(fresh.ScanLine(y)[i], 0) << y;
+  }
+}
+
 TEST(Bitmap, CopiesShareUntilOneChanges) {
   PBitmap a = Pattern(3, 3);
   TBitmap b(*a);
