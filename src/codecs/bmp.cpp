@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "codecs/byte_reader.h"
+#include "codecs/byte_writer.h"
 #include "codecs/decoders.h"
 #include "codecs/dib.h"
 #include "platform/pixel_rows.h"
@@ -37,17 +38,6 @@ DecodedImage DecodeBitmapFile(const uint8_t* data, size_t size, const std::strin
   return ReadBitmapFile(data, size);
 }
 
-namespace {
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-}
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
-}
-}  // namespace
-
 std::vector<uint8_t> EncodeBmp(const TBitmap& bitmap) {
   const int bits = bitmap.BitsPerPixel();
   const bool bitfields = bitmap.PixelFormat() == TPixelFormat::pf16bit;
@@ -59,24 +49,24 @@ std::vector<uint8_t> EncodeBmp(const TBitmap& bitmap) {
   out.reserve(header + image);
   out.push_back('B');
   out.push_back('M');
-  Put32(out, static_cast<uint32_t>(header + image));
-  Put32(out, 0);
-  Put32(out, static_cast<uint32_t>(header));
-  Put32(out, 40);
-  Put32(out, static_cast<uint32_t>(bitmap.Width()));
-  Put32(out, static_cast<uint32_t>(bitmap.Height()));
-  Put16(out, 1);
-  Put16(out, static_cast<uint32_t>(bits));
-  Put32(out, bitfields ? kBiBitfields : kBiRgb);
-  Put32(out, static_cast<uint32_t>(image));
-  Put32(out, 0);
-  Put32(out, 0);
-  Put32(out, static_cast<uint32_t>(colours));
-  Put32(out, 0);
+  PutLE32(out, static_cast<uint32_t>(header + image));
+  PutLE32(out, 0);
+  PutLE32(out, static_cast<uint32_t>(header));
+  PutLE32(out, 40);
+  PutLE32(out, static_cast<uint32_t>(bitmap.Width()));
+  PutLE32(out, static_cast<uint32_t>(bitmap.Height()));
+  PutLE16(out, 1);
+  PutLE16(out, static_cast<uint32_t>(bits));
+  PutLE32(out, bitfields ? kBiBitfields : kBiRgb);
+  PutLE32(out, static_cast<uint32_t>(image));
+  PutLE32(out, 0);
+  PutLE32(out, 0);
+  PutLE32(out, static_cast<uint32_t>(colours));
+  PutLE32(out, 0);
   if (bitfields) {
-    Put32(out, 0xF800);
-    Put32(out, 0x07E0);
-    Put32(out, 0x001F);
+    PutLE32(out, 0xF800);
+    PutLE32(out, 0x07E0);
+    PutLE32(out, 0x001F);
   }
   if (colours) {
     TPalette palette = bitmap.PaletteEntries();

@@ -4,6 +4,7 @@
 // canvas whose reference device is the screen.
 #include <cstring>
 
+#include "codecs/byte_writer.h"
 #include "codecs/encoders.h"
 #include "platform/sysutils.h"
 
@@ -19,7 +20,8 @@ class RecordWriter {
  public:
   RecordWriter(std::vector<uint8_t>& out, size_t at) : out_(out), at_(at) {}
   void U32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) out_[at_++] = static_cast<uint8_t>(v >> (8 * i));
+    StoreLE32(&out_[at_], v);
+    at_ += 4;
   }
   void S32(int32_t v) { U32(static_cast<uint32_t>(v)); }
   void F32(float v) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "codecs/byte_writer.h"
 #include "codecs/encoders.h"
 #include "platform/pixel_rows.h"
 #include "platform/sysutils.h"
@@ -16,17 +17,12 @@ constexpr int kLevel = 8;
 constexpr size_t kMaxIdat = 65535;
 enum Filter : uint8_t { kNone = 0, kAverage = 3, kPaeth = 4 };
 
-void Put32BE(std::vector<uint8_t>& out, uint32_t v) {
-  const uint8_t b[4] = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
-  out.insert(out.end(), b, b + 4);
-}
-
 void PutChunk(std::vector<uint8_t>& out, const char type[4], const uint8_t* data, size_t size) {
-  Put32BE(out, static_cast<uint32_t>(size));
+  PutBE32(out, static_cast<uint32_t>(size));
   const size_t start = out.size();
   out.insert(out.end(), type, type + 4);
   if (size) out.insert(out.end(), data, data + size);
-  Put32BE(out, static_cast<uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(size + 4))));
+  PutBE32(out, static_cast<uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(size + 4))));
 }
 
 inline uint8_t PaethPredictor(int a, int b, int c) {
@@ -125,8 +121,8 @@ std::vector<uint8_t> EncodePng(const TBitmap& bitmap) {
   static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   out.insert(out.end(), kSignature, kSignature + 8);
   std::vector<uint8_t> header;
-  Put32BE(header, static_cast<uint32_t>(width));
-  Put32BE(header, static_cast<uint32_t>(height));
+  PutBE32(header, static_cast<uint32_t>(width));
+  PutBE32(header, static_cast<uint32_t>(height));
   const uint8_t rest[5] = {static_cast<uint8_t>(indexed ? bits : 8), static_cast<uint8_t>(indexed ? 3 : 2), 0, 0, 0};
   header.insert(header.end(), rest, rest + 5);
   PutChunk(out, "IHDR", header.data(), header.size());

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/byte_writer.h"
 #include "codecs/decoded_graphic.h"
 #include "codecs/tiff_io.h"
 #include "platform/sysutils.h"
@@ -39,44 +40,33 @@ class WrappedFax {
     };
     file_.reserve(data_offset + size);
     file_.insert(file_.end(), {'I', 'I', 42, 0});
-    Put32(8);
-    Put16(static_cast<uint16_t>(entries));
+    PutLE32(file_, 8);
+    PutLE16(file_, entries);
     for (uint32_t i = 0; i < entries; ++i) {
-      Put16(list[i].tag);
-      Put16(list[i].type);
-      Put32(1);
+      PutLE16(file_, list[i].tag);
+      PutLE16(file_, list[i].type);
+      PutLE32(file_, 1);
       if (list[i].type == kShort) {
-        Put16(static_cast<uint16_t>(list[i].value));
-        Put16(0);
+        PutLE16(file_, list[i].value);
+        PutLE16(file_, 0);
       } else {
-        Put32(list[i].value);
+        PutLE32(file_, list[i].value);
       }
     }
-    Put32(0);
+    PutLE32(file_, 0);
     file_.insert(file_.end(), data, data + size);
   }
 
   const std::vector<uint8_t>& Set(uint32_t width, uint32_t rows) {
-    Patch(kFirstValue, width);
-    Patch(kFirstValue + 12, rows);
-    Patch(kFirstValue + 7 * 12, rows);
+    StoreLE32(&file_[kFirstValue], width);
+    StoreLE32(&file_[kFirstValue + 12], rows);
+    StoreLE32(&file_[kFirstValue + 7 * 12], rows);
     return file_;
   }
 
  private:
   static constexpr size_t kFirstValue = 8 + 2 + 8;  // the value of the first entry
 
-  void Put16(uint16_t v) {
-    file_.push_back(static_cast<uint8_t>(v));
-    file_.push_back(static_cast<uint8_t>(v >> 8));
-  }
-  void Put32(uint32_t v) {
-    Put16(static_cast<uint16_t>(v));
-    Put16(static_cast<uint16_t>(v >> 16));
-  }
-  void Patch(size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) file_[at + i] = static_cast<uint8_t>(v >> (8 * i));
-  }
 
   std::vector<uint8_t> file_;
 };

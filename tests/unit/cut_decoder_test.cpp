@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/byte_writer.h"
 #include "codecs/decoders.h"
 #include "image/bitmapstuff.h"
 #include "platform/files.h"
@@ -15,19 +16,14 @@
 
 namespace {
 
-void Put16(std::vector<uint8_t>& out, uint16_t v) {
-  out.push_back(uint8_t(v));
-  out.push_back(uint8_t(v >> 8));
-}
-
 // A Dr. Halo picture from its lines, each given as its encoded codes.
 std::vector<uint8_t> Cut(uint16_t width, const std::vector<std::vector<uint8_t>>& lines) {
   std::vector<uint8_t> out;
-  Put16(out, width);
-  Put16(out, uint16_t(lines.size()));
-  Put16(out, 0);
+  PutLE16(out, width);
+  PutLE16(out, uint16_t(lines.size()));
+  PutLE16(out, 0);
   for (const std::vector<uint8_t>& line : lines) {
-    Put16(out, uint16_t(line.size()));
+    PutLE16(out, uint16_t(line.size()));
     out.insert(out.end(), line.begin(), line.end());
   }
   return out;
@@ -37,23 +33,23 @@ std::vector<uint8_t> Cut(uint16_t width, const std::vector<std::vector<uint8_t>>
 // colour i is (i, 2i, 3i) limited to those, in 512-byte blocks.
 std::vector<uint8_t> HaloPalette(size_t colours, uint16_t max_red, uint16_t max_green, uint16_t max_blue) {
   std::vector<uint8_t> out = {'A', 'H'};
-  Put16(out, 0xE3);
-  Put16(out, 0);
+  PutLE16(out, 0xE3);
+  PutLE16(out, 0);
   out.push_back(0x0A);
   out.push_back(0);
-  Put16(out, 0);
-  Put16(out, 0);
-  Put16(out, uint16_t(colours - 1));
-  Put16(out, max_red);
-  Put16(out, max_green);
-  Put16(out, max_blue);
+  PutLE16(out, 0);
+  PutLE16(out, 0);
+  PutLE16(out, uint16_t(colours - 1));
+  PutLE16(out, max_red);
+  PutLE16(out, max_green);
+  PutLE16(out, max_blue);
   for (char c : std::string("Dr. Halo")) out.push_back(uint8_t(c));
   out.resize(40, 0);
   for (size_t i = 0; i < colours; ++i) {
     if (out.size() % 512 + 6 > 512) out.resize(out.size() + 512 - out.size() % 512, 0);
-    Put16(out, uint16_t(i));
-    Put16(out, uint16_t(2 * i));
-    Put16(out, uint16_t(3 * i));
+    PutLE16(out, uint16_t(i));
+    PutLE16(out, uint16_t(2 * i));
+    PutLE16(out, uint16_t(3 * i));
   }
   return out;
 }

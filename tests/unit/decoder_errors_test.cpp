@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "codecs/byte_writer.h"
 #include "codecs/decoders.h"
 #include "codecs/metafile_records.h"
 #include "support/decode.h"
@@ -106,20 +107,18 @@ TEST(DecoderErrors, CutsAndChangedBytesAreHandled) {
 // they hold 54 MB of samples must not make a 54-megapixel bitmap.
 TEST(DecoderErrors, ATiffClaimingMoreDataThanTheFileHoldsIsRefused) {
   std::vector<uint8_t> tiff = {'I', 'I', 42, 0, 8, 0, 0, 0};
-  auto put16 = [&](unsigned v) { tiff.insert(tiff.end(), {uint8_t(v), uint8_t(v >> 8)}); };
-  auto put32 = [&](uint32_t v) { put16(v & 0xFFFF); put16(v >> 16); };
   const struct { uint16_t tag, type; uint32_t value; } entries[] = {
       {256, 4, 60000}, {257, 4, 900}, {258, 3, 8},   {259, 3, 1},        {262, 3, 1},
       {273, 4, 200},   {277, 3, 1},   {278, 4, 900}, {279, 4, 54000000},
   };
-  put16(sizeof entries / sizeof entries[0]);
+  PutLE16(tiff, sizeof entries / sizeof entries[0]);
   for (const auto& e : entries) {
-    put16(e.tag);
-    put16(e.type);
-    put32(1);
-    put32(e.value);
+    PutLE16(tiff, e.tag);
+    PutLE16(tiff, e.type);
+    PutLE32(tiff, 1);
+    PutLE32(tiff, e.value);
   }
-  put32(0);
+  PutLE32(tiff, 0);
   tiff.resize(300, 0x80);
   std::string message;
   try {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/byte_writer.h"
 #include "codecs/decoders.h"
 #include "platform/files.h"
 #include "support/decode.h"
@@ -15,15 +16,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-void Put16(Bytes& out, uint32_t v) {
-  out.push_back(uint8_t(v));
-  out.push_back(uint8_t(v >> 8));
-}
-void Put32(Bytes& out, uint32_t v) {
-  Put16(out, v);
-  Put16(out, v >> 16);
-}
-
 // A DOS EPS file: the binary header, a little PostScript, then the preview
 // as a metafile or a TIFF section.
 Bytes WrapEps(const Bytes& preview, bool tiff) {
@@ -32,8 +24,8 @@ Bytes WrapEps(const Bytes& preview, bool tiff) {
   const uint32_t preview_at = uint32_t(30 + postscript.size());
   for (uint32_t v : {30u, uint32_t(postscript.size()), tiff ? 0 : preview_at, tiff ? 0 : uint32_t(preview.size()),
                      tiff ? preview_at : 0, tiff ? uint32_t(preview.size()) : 0})
-    Put32(out, v);
-  Put16(out, 0xFFFF);  // no checksum
+    PutLE32(out, v);
+  PutLE16(out, 0xFFFF);  // no checksum
   out.insert(out.end(), postscript.begin(), postscript.end());
   out.insert(out.end(), preview.begin(), preview.end());
   return out;
@@ -42,22 +34,22 @@ Bytes WrapEps(const Bytes& preview, bool tiff) {
 // An uncompressed RGB TIFF, one strip.
 Bytes MakeTiff(int width, int height, const Bytes& rgb) {
   Bytes out = {'I', 'I', 42, 0};
-  Put32(out, 8);
+  PutLE32(out, 8);
   const uint32_t entries = 9;
   const uint32_t bits_at = 8 + 2 + entries * 12 + 4;
   const uint32_t pixels_at = bits_at + 6;
-  Put16(out, entries);
+  PutLE16(out, entries);
   const uint32_t tags[][4] = {{256, 3, 1, uint32_t(width)},  {257, 3, 1, uint32_t(height)}, {258, 3, 3, bits_at},
                               {259, 3, 1, 1},                {262, 3, 1, 2},                {273, 4, 1, pixels_at},
                               {277, 3, 1, 3},                {278, 3, 1, uint32_t(height)}, {279, 4, 1, uint32_t(rgb.size())}};
   for (const auto& t : tags) {
-    Put16(out, t[0]);
-    Put16(out, t[1]);
-    Put32(out, t[2]);
-    Put32(out, t[3]);
+    PutLE16(out, t[0]);
+    PutLE16(out, t[1]);
+    PutLE32(out, t[2]);
+    PutLE32(out, t[3]);
   }
-  Put32(out, 0);  // no further directory
-  for (int i = 0; i < 3; ++i) Put16(out, 8);
+  PutLE32(out, 0);  // no further directory
+  for (int i = 0; i < 3; ++i) PutLE16(out, 8);
   out.insert(out.end(), rgb.begin(), rgb.end());
   return out;
 }

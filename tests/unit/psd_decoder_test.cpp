@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/byte_writer.h"
 #include "codecs/decoders.h"
 #include "platform/files.h"
 #include "support/decode.h"
@@ -12,18 +13,8 @@
 
 namespace {
 
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(uint8_t(v >> 8));
-  out.push_back(uint8_t(v));
-}
-
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-  Put16(out, v >> 16);
-  Put16(out, v & 0xFFFF);
-}
-
 void PutBlock(std::vector<uint8_t>& out, const std::vector<uint8_t>& block) {
-  Put32(out, uint32_t(block.size()));
+  PutBE32(out, uint32_t(block.size()));
   out.insert(out.end(), block.begin(), block.end());
 }
 
@@ -62,15 +53,15 @@ struct Psd {
 
   std::vector<uint8_t> Bytes() const {
     std::vector<uint8_t> out = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0};
-    Put16(out, uint32_t(channels.size()));
-    Put32(out, uint32_t(height));
-    Put32(out, uint32_t(width));
-    Put16(out, uint32_t(depth));
-    Put16(out, uint32_t(mode));
+    PutBE16(out, uint32_t(channels.size()));
+    PutBE32(out, uint32_t(height));
+    PutBE32(out, uint32_t(width));
+    PutBE16(out, uint32_t(depth));
+    PutBE16(out, uint32_t(mode));
     PutBlock(out, mode_data);
     PutBlock(out, resources);
     PutBlock(out, layers);
-    Put16(out, rle ? 1 : 0);
+    PutBE16(out, rle ? 1 : 0);
     const size_t row_bytes = (size_t(width) * size_t(depth) + 7) / 8;
     if (!rle) {
       for (const auto& c : channels) out.insert(out.end(), c.begin(), c.end());
@@ -80,7 +71,7 @@ struct Psd {
     for (const auto& c : channels)
       for (int y = 0; y < height; ++y) {
         packed.push_back(PackBits(c.data() + size_t(y) * row_bytes, row_bytes));
-        Put16(out, uint32_t(packed.back().size()));
+        PutBE16(out, uint32_t(packed.back().size()));
       }
     for (const auto& p : packed) out.insert(out.end(), p.begin(), p.end());
     return out;
@@ -91,16 +82,16 @@ struct Psd {
 // first extra channel is its transparency).
 std::vector<uint8_t> LayerCount(int16_t count) {
   std::vector<uint8_t> info;
-  Put16(info, uint16_t(count));
+  PutBE16(info, uint16_t(count));
   std::vector<uint8_t> out;
   PutBlock(out, info);
-  Put32(out, 0);  // global layer mask
+  PutBE32(out, 0);  // global layer mask
   return out;
 }
 
 std::vector<uint8_t> Resource(uint16_t id, const std::vector<uint8_t>& value) {
   std::vector<uint8_t> out = {'8', 'B', 'I', 'M'};
-  Put16(out, id);
+  PutBE16(out, id);
   out.push_back(0);  // empty name, padded to two bytes
   out.push_back(0);
   PutBlock(out, value);

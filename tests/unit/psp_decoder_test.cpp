@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/byte_writer.h"
 #include "codecs/decoders.h"
 #include "support/decode.h"
 #include "support/extension_load.h"
@@ -14,14 +15,6 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 void Put8(Bytes& out, uint32_t v) { out.push_back(uint8_t(v)); }
-void Put16(Bytes& out, uint32_t v) {
-  Put8(out, v);
-  Put8(out, v >> 8);
-}
-void Put32(Bytes& out, uint32_t v) {
-  Put16(out, v);
-  Put16(out, v >> 16);
-}
 void Append(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
 
 // Run-length data as the format writes it: 128 + n repeats the next byte n
@@ -67,20 +60,20 @@ struct PspWriter {
     Bytes out(32, 0);
     const char signature[] = "Paint Shop Pro Image File\n\x1a";
     std::memcpy(out.data(), signature, sizeof signature);
-    Put16(out, uint32_t(major));
-    Put16(out, 0);
+    PutLE16(out, uint32_t(major));
+    PutLE16(out, 0);
     return out;
   }
 
   Bytes Block(int id, const Bytes& info, const Bytes& rest) const {
     Bytes out = {'~', 'B', 'K', 0};
-    Put16(out, uint32_t(id));
+    PutLE16(out, uint32_t(id));
     if (major == 3) {
-      Put32(out, uint32_t(info.size()));
-      Put32(out, uint32_t(info.size() + rest.size()));
+      PutLE32(out, uint32_t(info.size()));
+      PutLE32(out, uint32_t(info.size() + rest.size()));
     } else {
-      Put32(out, uint32_t(4 + info.size() + rest.size()));
-      Put32(out, uint32_t(4 + info.size()));
+      PutLE32(out, uint32_t(4 + info.size() + rest.size()));
+      PutLE32(out, uint32_t(4 + info.size()));
     }
     Append(out, info);
     Append(out, rest);
@@ -89,32 +82,32 @@ struct PspWriter {
 
   Bytes Chunk(const Bytes& fields) const {
     Bytes out;
-    Put32(out, uint32_t(4 + fields.size()));
+    PutLE32(out, uint32_t(4 + fields.size()));
     Append(out, fields);
     return out;
   }
 
   Bytes ImageAttributes(int width, int height, int depth) const {
     Bytes info;
-    Put32(info, uint32_t(width));
-    Put32(info, uint32_t(height));
+    PutLE32(info, uint32_t(width));
+    PutLE32(info, uint32_t(height));
     info.insert(info.end(), 8, 0);  // resolution
     Put8(info, 1);
-    Put16(info, uint32_t(compression));
-    Put16(info, uint32_t(depth));
-    Put16(info, 1);
-    Put32(info, depth == 24 ? 1u << 24 : 1u << depth);
+    PutLE16(info, uint32_t(compression));
+    PutLE16(info, uint32_t(depth));
+    PutLE16(info, 1);
+    PutLE32(info, depth == 24 ? 1u << 24 : 1u << depth);
     Put8(info, 0);
-    Put32(info, 0);
-    Put32(info, 0);
-    Put16(info, 1);
-    if (major > 3) Put32(info, 0);  // graphic contents
+    PutLE32(info, 0);
+    PutLE32(info, 0);
+    PutLE16(info, 1);
+    if (major > 3) PutLE32(info, 0);  // graphic contents
     return Block(0, info, {});
   }
 
   Bytes Palette(const std::vector<uint32_t>& colours) const {
     Bytes info, rest;
-    Put32(info, uint32_t(colours.size()));
+    PutLE32(info, uint32_t(colours.size()));
     for (uint32_t rgb : colours) {
       Put8(rest, rgb & 0xFF);  // blue, green, red, reserved
       Put8(rest, (rgb >> 8) & 0xFF);
@@ -127,10 +120,10 @@ struct PspWriter {
   Bytes Channel(const Bytes& samples, int bitmap_type, int channel_type) const {
     const Bytes data = compression == kRle ? PackRle(samples) : compression == kLz77 ? Deflate(samples) : samples;
     Bytes info;
-    Put32(info, uint32_t(data.size()));
-    Put32(info, uint32_t(samples.size()));
-    Put16(info, uint32_t(bitmap_type));
-    Put16(info, uint32_t(channel_type));
+    PutLE32(info, uint32_t(data.size()));
+    PutLE32(info, uint32_t(samples.size()));
+    PutLE16(info, uint32_t(bitmap_type));
+    PutLE16(info, uint32_t(channel_type));
     return Block(5, info, data);
   }
 
@@ -140,19 +133,19 @@ struct PspWriter {
     if (major == 3) {
       info.insert(info.end(), 256, 0);  // name
     } else {
-      Put16(info, 4);
+      PutLE16(info, 4);
       Append(info, {'L', 'a', 'y', 'r'});
     }
     Put8(info, major == 3 ? 0 : 1);  // normal / raster
-    for (int v : {left, top, left + width, top + height, 0, 0, width, height}) Put32(info, uint32_t(v));
+    for (int v : {left, top, left + width, top + height, 0, 0, width, height}) PutLE32(info, uint32_t(v));
     info.insert(info.end(), {255, 0, 1, 0, 0});
     info.insert(info.end(), 32, 0);  // mask rectangles
     info.insert(info.end(), {0, 0, 0});
-    Put16(info, 5);
+    PutLE16(info, 5);
     info.insert(info.end(), 40, 0);  // blend ranges
     Bytes counts;
-    Put16(counts, 1);
-    Put16(counts, uint32_t(count));
+    PutLE16(counts, 1);
+    PutLE16(counts, uint32_t(count));
     if (major == 3) {
       Append(info, counts);
       return Block(4, info, channels);
@@ -168,22 +161,22 @@ struct PspWriter {
   // block first, then the composite's.
   Bytes CompositeBank(int width, int height, int depth, const Bytes& channels, int count) const {
     Bytes bank_info;
-    Put32(bank_info, 2);
+    PutLE32(bank_info, 2);
     Bytes rest;
     for (int type : {1, 0}) {
       Bytes info;
-      Put32(info, uint32_t(type == 0 ? width : 1));
-      Put32(info, uint32_t(type == 0 ? height : 1));
-      Put16(info, uint32_t(depth));
-      Put16(info, uint32_t(compression));
-      Put16(info, 1);
-      Put32(info, 0);
-      Put16(info, uint32_t(type));
+      PutLE32(info, uint32_t(type == 0 ? width : 1));
+      PutLE32(info, uint32_t(type == 0 ? height : 1));
+      PutLE16(info, uint32_t(depth));
+      PutLE16(info, uint32_t(compression));
+      PutLE16(info, 1);
+      PutLE32(info, 0);
+      PutLE16(info, uint32_t(type));
       Append(rest, Block(17, info, {}));
     }
     Bytes image_info;
-    Put16(image_info, 1);
-    Put16(image_info, uint32_t(count));
+    PutLE16(image_info, 1);
+    PutLE16(image_info, uint32_t(count));
     Append(rest, Block(9, image_info, channels));
     return Block(16, bank_info, rest);
   }

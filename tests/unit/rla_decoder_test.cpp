@@ -5,22 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "codecs/byte_writer.h"
 #include "codecs/decoders.h"
 #include "platform/files.h"
 #include "support/decode.h"
 #include "support/extension_load.h"
 
 namespace {
-
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(uint8_t(v >> 8));
-  out.push_back(uint8_t(v));
-}
-
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-  Put16(out, v >> 16);
-  Put16(out, v & 0xFFFF);
-}
 
 // Samples of one scan line, channel after channel.
 using ScanLine = std::vector<std::vector<uint16_t>>;
@@ -42,25 +33,25 @@ struct Rla {
   std::vector<uint8_t> Bytes() const {
     std::vector<uint8_t> out;
     for (int i = 0; i < 2; ++i) {  // window, then active window
-      Put16(out, uint16_t(left));
-      Put16(out, uint16_t(left + width - 1));
-      Put16(out, uint16_t(bottom));
-      Put16(out, uint16_t(bottom + int(lines.size()) - 1));
+      PutBE16(out, uint16_t(left));
+      PutBE16(out, uint16_t(left + width - 1));
+      PutBE16(out, uint16_t(bottom));
+      PutBE16(out, uint16_t(bottom + int(lines.size()) - 1));
     }
-    Put16(out, 1);
-    Put16(out, sample_type);
-    Put16(out, uint16_t(colours));
-    Put16(out, uint16_t(mattes));
-    Put16(out, 0);
-    Put16(out, later_revision ? 0xFFFE : 0);
+    PutBE16(out, 1);
+    PutBE16(out, sample_type);
+    PutBE16(out, uint16_t(colours));
+    PutBE16(out, uint16_t(mattes));
+    PutBE16(out, 0);
+    PutBE16(out, later_revision ? 0xFFFE : 0);
     out.resize(658, 0);
-    Put16(out, later_revision ? uint16_t(bits) : 0x4444);  // the earlier revision has text here
+    PutBE16(out, later_revision ? uint16_t(bits) : 0x4444);  // the earlier revision has text here
     out.resize(740, 0);
     const size_t table = out.size();
     out.resize(table + 4 * lines.size(), 0);
     for (size_t i = 0; i < lines.size(); ++i) {
       std::vector<uint8_t> offset;
-      Put32(offset, uint32_t(out.size()));
+      PutBE32(offset, uint32_t(out.size()));
       std::copy(offset.begin(), offset.end(), out.begin() + static_cast<std::ptrdiff_t>(table + 4 * i));
       for (const std::vector<uint16_t>& samples : lines[i]) {
         std::vector<uint8_t> plain;
@@ -74,7 +65,7 @@ struct Rla {
           runs.insert(runs.end(), plain.begin() + static_cast<std::ptrdiff_t>(at),
                       plain.begin() + static_cast<std::ptrdiff_t>(at + n));
         }
-        Put16(out, uint16_t(runs.size()));
+        PutBE16(out, uint16_t(runs.size()));
         out.insert(out.end(), runs.begin(), runs.end());
       }
     }

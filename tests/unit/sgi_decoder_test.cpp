@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/byte_writer.h"
 #include "codecs/decoders.h"
 #include "platform/files.h"
 #include "support/decode.h"
@@ -11,30 +12,20 @@
 
 namespace {
 
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(uint8_t(v >> 8));
-  out.push_back(uint8_t(v));
-}
-
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-  Put16(out, v >> 16);
-  Put16(out, v & 0xFFFF);
-}
-
 // An SGI file: the 512-byte header, then `body` (verbatim rows, or the
 // offset and length tables and the runs).
 std::vector<uint8_t> Sgi(uint8_t storage, uint8_t bytes, uint16_t dimension, uint16_t width, uint16_t height,
                          uint16_t channels, const std::vector<uint8_t>& body, uint32_t colour_map = 0) {
   std::vector<uint8_t> out;
-  Put16(out, 474);
+  PutBE16(out, 474);
   out.push_back(storage);
   out.push_back(bytes);
-  Put16(out, dimension);
-  Put16(out, width);
-  Put16(out, height);
-  Put16(out, channels);
+  PutBE16(out, dimension);
+  PutBE16(out, width);
+  PutBE16(out, height);
+  PutBE16(out, channels);
   out.resize(104, 0);
-  Put32(out, colour_map);
+  PutBE32(out, colour_map);
   out.resize(512, 0);
   out.insert(out.end(), body.begin(), body.end());
   return out;
@@ -107,10 +98,10 @@ TEST(SgiDecoder, RunsEndAtAZeroCountOrAtTheRowsLength) {
   // Width 5, one channel: row 0 ends with its terminator after three samples
   // (the rest is black), row 1 fills the width and ends with its bytes.
   std::vector<uint8_t> body;
-  Put32(body, 528);  // start of row 0
-  Put32(body, 533);  // start of row 1
-  Put32(body, 5);
-  Put32(body, 4);
+  PutBE32(body, 528);  // start of row 0
+  PutBE32(body, 533);  // start of row 1
+  PutBE32(body, 5);
+  PutBE32(body, 4);
   body.insert(body.end(), {0x02, 9, 0x81, 4, 0x00, /* row 1 */ 0x82, 1, 2, 0x03});  // row 1 ends short of a value
   EXPECT_EQ(DecodeError(DecodeSgi, Sgi(1, 1, 2, 5, 2, 1, body)), "SGI image: truncated file");
   body.push_back(6);
