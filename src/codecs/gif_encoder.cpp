@@ -26,13 +26,7 @@ const uint8_t kLastStatic[kStaticColours][3] = {{255, 251, 240}, {160, 160, 164}
                                                 {0, 255, 0},     {255, 255, 0},   {0, 0, 255},     {255, 0, 255},
                                                 {0, 255, 255},   {255, 255, 255}};
 
-TRGBQuad Quad(const uint8_t rgb[3]) {
-  TRGBQuad q;
-  q.Red = rgb[0];
-  q.Green = rgb[1];
-  q.Blue = rgb[2];
-  return q;
-}
+TRGBQuad Quad(const uint8_t rgb[3]) { return RGBQuad(rgb[0], rgb[1], rgb[2]); }
 
 TPalette ReducedPalette(const TBitmap& bitmap) {
   OctreeQuantizer octree(kOctreeColours);

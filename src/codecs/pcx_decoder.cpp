@@ -44,19 +44,11 @@ Header ReadHeader(ByteReader& in) {
   return h;
 }
 
-TRGBQuad Rgb(uint8_t r, uint8_t g, uint8_t b) {
-  TRGBQuad q;
-  q.Red = r;
-  q.Green = g;
-  q.Blue = b;
-  return q;
-}
-
 // The sixteen colours of the CGA and EGA adapters.
 TRGBQuad AdapterColor(unsigned i) {
   const uint8_t low = (i & 8) ? 0x55 : 0, high = (i & 8) ? 0xFF : 0xAA;
-  if (i == 6) return Rgb(0xAA, 0x55, 0);  // brown, not dark yellow
-  return Rgb((i & 4) ? high : low, (i & 2) ? high : low, (i & 1) ? high : low);
+  if (i == 6) return RGBQuad(0xAA, 0x55, 0);  // brown, not dark yellow
+  return RGBQuad((i & 4) ? high : low, (i & 2) ? high : low, (i & 1) ? high : low);
 }
 
 // Four colours of a CGA picture: the header holds the background colour in
@@ -67,7 +59,7 @@ TPalette CgaPalette(const Header& h) {
   bool plain = false;
   for (int i = 0; i < 48; ++i) plain |= i != 0 && i != 3 && h.palette[i] != 0;
   if (plain) {
-    for (int i = 0; i < 4; ++i) palette.push_back(Rgb(h.palette[3 * i], h.palette[3 * i + 1], h.palette[3 * i + 2]));
+    for (int i = 0; i < 4; ++i) palette.push_back(RGBQuad(h.palette[3 * i], h.palette[3 * i + 1], h.palette[3 * i + 2]));
     return palette;
   }
   const uint8_t mode = h.palette[3];
@@ -89,8 +81,8 @@ TPalette HeaderPalette(const Header& h, unsigned colours) {
   for (int i = 0; i < 48; ++i) empty &= h.palette[i] == 0;
   for (unsigned i = 0; i < colours; ++i)
     palette.push_back(h.version == 3 || empty ? AdapterColor(i)
-                                               : Rgb(h.palette[3 * i], h.palette[3 * i + 1], h.palette[3 * i + 2]));
-  if (colours == 2 && palette[0] == palette[1]) palette = {Rgb(0, 0, 0), Rgb(255, 255, 255)};
+                                               : RGBQuad(h.palette[3 * i], h.palette[3 * i + 1], h.palette[3 * i + 2]));
+  if (colours == 2 && palette[0] == palette[1]) palette = {RGBQuad(0, 0, 0), RGBQuad(255, 255, 255)};
   return palette;
 }
 
@@ -100,8 +92,8 @@ TPalette VgaPalette(const uint8_t* data, size_t size) {
   const bool present = size >= kHeaderSize + 769 && data[size - 769] == 0x0C;
   const uint8_t* p = present ? data + size - 768 : nullptr;
   for (int i = 0; i < 256; ++i)
-    palette.push_back(present ? Rgb(p[3 * i], p[3 * i + 1], p[3 * i + 2])
-                              : Rgb(uint8_t(i), uint8_t(i), uint8_t(i)));
+    palette.push_back(present ? RGBQuad(p[3 * i], p[3 * i + 1], p[3 * i + 2])
+                              : RGBQuad(uint8_t(i), uint8_t(i), uint8_t(i)));
   return palette;
 }
 

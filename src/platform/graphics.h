@@ -24,6 +24,14 @@ struct TRGBQuad {
     return Blue == o.Blue && Green == o.Green && Red == o.Red;
   }
 };
+
+inline TRGBQuad RGBQuad(uint8_t red, uint8_t green, uint8_t blue) {
+  TRGBQuad q;
+  q.Red = red;
+  q.Green = green;
+  q.Blue = blue;
+  return q;
+}
 using TPalette = std::vector<TRGBQuad>;
 
 // Anything that can report its size and draw itself: bitmaps, decoded files,

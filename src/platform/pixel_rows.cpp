@@ -4,14 +4,6 @@
 
 namespace {
 
-TRGBQuad Quad(uint8_t r, uint8_t g, uint8_t b) {
-  TRGBQuad q;
-  q.Red = r;
-  q.Green = g;
-  q.Blue = b;
-  return q;
-}
-
 uint8_t Expand5(unsigned v) { return static_cast<uint8_t>((v << 3) | (v >> 2)); }
 uint8_t Expand6(unsigned v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
 
@@ -21,25 +13,25 @@ TPalette DefaultPalette(TPixelFormat format) {
   TPalette palette;
   switch (format) {
     case TPixelFormat::pf1bit:
-      palette = {Quad(0, 0, 0), Quad(255, 255, 255)};
+      palette = {RGBQuad(0, 0, 0), RGBQuad(255, 255, 255)};
       break;
     case TPixelFormat::pf4bit: {
       static const uint8_t vga[16][3] = {{0, 0, 0},       {128, 0, 0},   {0, 128, 0},   {128, 128, 0},
                                          {0, 0, 128},     {128, 0, 128}, {0, 128, 128}, {192, 192, 192},
                                          {128, 128, 128}, {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
                                          {0, 0, 255},     {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
-      for (const auto& c : vga) palette.push_back(Quad(c[0], c[1], c[2]));
+      for (const auto& c : vga) palette.push_back(RGBQuad(c[0], c[1], c[2]));
       break;
     }
     case TPixelFormat::pf8bit:
       for (int r = 0; r < 6; ++r)
         for (int g = 0; g < 6; ++g)
           for (int b = 0; b < 6; ++b)
-            palette.push_back(Quad(static_cast<uint8_t>(r * 51), static_cast<uint8_t>(g * 51),
+            palette.push_back(RGBQuad(static_cast<uint8_t>(r * 51), static_cast<uint8_t>(g * 51),
                                    static_cast<uint8_t>(b * 51)));
       for (int i = 0; palette.size() < 256; ++i) {
         const auto v = static_cast<uint8_t>(i * 255 / 39);
-        palette.push_back(Quad(v, v, v));
+        palette.push_back(RGBQuad(v, v, v));
       }
       break;
     default:

@@ -30,14 +30,6 @@ struct Cel {
   }
 };
 
-TRGBQuad Rgb(uint8_t r, uint8_t g, uint8_t b) {
-  TRGBQuad q;
-  q.Red = r;
-  q.Green = g;
-  q.Blue = b;
-  return q;
-}
-
 std::vector<uint8_t> Row(const DecodedImage& image, int y) {
   const uint8_t* p = image.bitmap.ScanLine(y);
   return std::vector<uint8_t>(p, p + image.bitmap.Width());
@@ -58,9 +50,9 @@ TEST(AutodeskDecoder, SixBitPaletteAndPixelsFromTheTopRow) {
   EXPECT_EQ(Row(image, 0), (std::vector<uint8_t>{0, 1, 2}));
   EXPECT_EQ(Row(image, 1), (std::vector<uint8_t>{2, 1, 0}));
   const TPalette& palette = image.bitmap.PaletteEntries();
-  EXPECT_EQ(palette[0], Rgb(0, 0, 0));
-  EXPECT_EQ(palette[1], Rgb(255, 130, 0));
-  EXPECT_EQ(palette[2], Rgb(0, 0, 4));
+  EXPECT_EQ(palette[0], RGBQuad(0, 0, 0));
+  EXPECT_EQ(palette[1], RGBQuad(255, 130, 0));
+  EXPECT_EQ(palette[2], RGBQuad(0, 0, 4));
 }
 
 TEST(AutodeskDecoder, PalettesBeyondSixtyThreeAreFullLevels) {
@@ -68,7 +60,7 @@ TEST(AutodeskDecoder, PalettesBeyondSixtyThreeAreFullLevels) {
   cel.palette[3] = 200;
   cel.palette[4] = 32;
   const DecodedImage image = DecodeBytes(DecodeAutodesk, cel.Bytes());
-  EXPECT_EQ(image.bitmap.PaletteEntries()[1], Rgb(200, 32, 0));
+  EXPECT_EQ(image.bitmap.PaletteEntries()[1], RGBQuad(200, 32, 0));
 }
 
 TEST(AutodeskDecoder, BrokenFilesFailWithAClearMessage) {

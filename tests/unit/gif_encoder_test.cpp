@@ -31,14 +31,6 @@ uint32_t Noise(uint32_t& state) {
   return state >> 24;
 }
 
-TRGBQuad Quad(int r, int g, int b) {
-  TRGBQuad q;
-  q.Red = uint8_t(r);
-  q.Green = uint8_t(g);
-  q.Blue = uint8_t(b);
-  return q;
-}
-
 PBitmap Photo(int w, int h) {
   PBitmap b = CreateBitmap24(w, h);
   uint32_t seed = 3;
@@ -111,7 +103,7 @@ TEST(PaletteLookup, FindsWhatTheFullSearchFinds) {
     for (int i = 0; i < size; ++i) {
       // Clustered entries with repeats, so ties and crowded cells occur.
       const int base = int(Noise(seed) % 4) * 64;
-      palette.push_back(Quad(base + int(Noise(seed) % 16), base + int(Noise(seed) % 16), int(Noise(seed))));
+      palette.push_back(RGBQuad(base + int(Noise(seed) % 16), base + int(Noise(seed) % 16), int(Noise(seed))));
       if (i % 5 == 0) palette.push_back(palette.back());
     }
     palette.resize(std::min<size_t>(palette.size(), 256));
@@ -142,8 +134,8 @@ TEST(OctreeQuantizer, KeepsFewColoursExactlyAndMergesTheDeepestNodeFirst) {
   two.AddRow(near, 5);
   const TPalette merged = two.Colours();
   ASSERT_EQ(merged.size(), 2u);
-  EXPECT_EQ(merged[0], Quad(0, 0, 1));
-  EXPECT_EQ(merged[1], Quad(255, 255, 255));
+  EXPECT_EQ(merged[0], RGBQuad(0, 0, 1));
+  EXPECT_EQ(merged[1], RGBQuad(255, 255, 255));
 
   PBitmap photo = Photo(120, 90);
   OctreeQuantizer many(236);
@@ -159,9 +151,9 @@ TEST(OctreeQuantizer, KeepsFewColoursExactlyAndMergesTheDeepestNodeFirst) {
 TEST(FloydSteinberg, MatchesAPlainDiffusionWithTheFullSearch) {
   TPalette palette;
   uint32_t seed = 5;
-  for (int i = 0; i < 40; ++i) palette.push_back(Quad(int(Noise(seed)), int(Noise(seed)), int(Noise(seed))));
-  palette.push_back(Quad(0, 0, 0));
-  palette.push_back(Quad(255, 255, 255));
+  for (int i = 0; i < 40; ++i) palette.push_back(RGBQuad(int(Noise(seed)), int(Noise(seed)), int(Noise(seed))));
+  palette.push_back(RGBQuad(0, 0, 0));
+  palette.push_back(RGBQuad(255, 255, 255));
   for (const auto& size : {std::pair<int, int>{1, 1}, {1, 7}, {9, 1}, {31, 17}}) {
     PBitmap photo = Photo(size.first, size.second);
     EXPECT_EQ(DitherFloydSteinberg(*photo, palette), PlainDither(*photo, palette)) << size.first << "x" << size.second;
@@ -169,7 +161,7 @@ TEST(FloydSteinberg, MatchesAPlainDiffusionWithTheFullSearch) {
   // Grey 100 on black and white: the error runs right on the first row and
   // left on the second.
   PBitmap grey = CreateBitmap24(3, 2, RGBColor(100, 100, 100));
-  const TPalette black_white = {Quad(0, 0, 0), Quad(255, 255, 255)};
+  const TPalette black_white = {RGBQuad(0, 0, 0), RGBQuad(255, 255, 255)};
   EXPECT_EQ(DitherFloydSteinberg(*grey, black_white), (std::vector<uint8_t>{0, 1, 0, 0, 1, 0}));
 }
 

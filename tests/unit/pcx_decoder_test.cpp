@@ -48,14 +48,6 @@ std::vector<uint8_t> Indices(const DecodedImage& image, int y) {
   return std::vector<uint8_t>(row, row + image.bitmap.Width());
 }
 
-TRGBQuad Rgb(uint8_t r, uint8_t g, uint8_t b) {
-  TRGBQuad q;
-  q.Red = r;
-  q.Green = g;
-  q.Blue = b;
-  return q;
-}
-
 }  // namespace
 
 TEST(PcxDecoder, FixturesMatchImageMagick) {
@@ -72,13 +64,13 @@ TEST(PcxDecoder, OneBitPicturesShowOneAsTheSecondColour) {
   for (const char* file : {"pcx/pillow/pil184.pcx", "pcx/devil/rgb1.pcx"}) {
     SCOPED_TRACE(file);
     const DecodedImage image = DecodeFixture(DecodePcx, file);
-    EXPECT_EQ(image.bitmap.PaletteEntries()[1], Rgb(255, 255, 255));
+    EXPECT_EQ(image.bitmap.PaletteEntries()[1], RGBQuad(255, 255, 255));
     ExpectMatchesMagick(image, MagickConverted(file, "-negate"), 0);
   }
   // Colours given in the header are taken.
   const DecodedImage image = DecodeFixture(DecodePcx, "pcx/zigimg/test-bpp1.pcx");
-  EXPECT_EQ(image.bitmap.PaletteEntries()[0], Rgb(0x66, 0x5A, 0x9B));
-  EXPECT_EQ(image.bitmap.PaletteEntries()[1], Rgb(0x73, 0x89, 0x6A));
+  EXPECT_EQ(image.bitmap.PaletteEntries()[0], RGBQuad(0x66, 0x5A, 0x9B));
+  EXPECT_EQ(image.bitmap.PaletteEntries()[1], RGBQuad(0x73, 0x89, 0x6A));
 }
 
 TEST(PcxDecoder, CgaPicturesTakeTheirFourColours) {
@@ -92,17 +84,17 @@ TEST(PcxDecoder, CgaPicturesTakeTheirFourColours) {
   DecodedImage image = DecodeBytes(DecodePcx, pcx.Bytes());
   EXPECT_EQ(Indices(image, 0), (std::vector<uint8_t>{0, 1, 2, 3}));
   EXPECT_EQ(image.bitmap.PaletteEntries(),
-            (TPalette{Rgb(0, 0, 0xAA), Rgb(0x55, 0xFF, 0xFF), Rgb(0xFF, 0x55, 0xFF), Rgb(0xFF, 0xFF, 0xFF)}));
+            (TPalette{RGBQuad(0, 0, 0xAA), RGBQuad(0x55, 0xFF, 0xFF), RGBQuad(0xFF, 0x55, 0xFF), RGBQuad(0xFF, 0xFF, 0xFF)}));
 
   pcx.palette[3] = 0x00;  // green, red, brown, dim
   EXPECT_EQ(DecodeBytes(DecodePcx, pcx.Bytes()).bitmap.PaletteEntries(),
-            (TPalette{Rgb(0, 0, 0xAA), Rgb(0, 0xAA, 0), Rgb(0xAA, 0, 0), Rgb(0xAA, 0x55, 0)}));
+            (TPalette{RGBQuad(0, 0, 0xAA), RGBQuad(0, 0xAA, 0), RGBQuad(0xAA, 0, 0), RGBQuad(0xAA, 0x55, 0)}));
 
   // Later writers store four plain colours.
   pcx.palette = std::vector<uint8_t>(48, 0);
   for (int i = 0; i < 12; ++i) pcx.palette[i] = uint8_t(10 * i);
   EXPECT_EQ(DecodeBytes(DecodePcx, pcx.Bytes()).bitmap.PaletteEntries(),
-            (TPalette{Rgb(0, 10, 20), Rgb(30, 40, 50), Rgb(60, 70, 80), Rgb(90, 100, 110)}));
+            (TPalette{RGBQuad(0, 10, 20), RGBQuad(30, 40, 50), RGBQuad(60, 70, 80), RGBQuad(90, 100, 110)}));
 }
 
 TEST(PcxDecoder, PlanesMakeTheIndexAndVersionThreeHasTheDefaultColours) {
@@ -117,8 +109,8 @@ TEST(PcxDecoder, PlanesMakeTheIndexAndVersionThreeHasTheDefaultColours) {
   const DecodedImage image = DecodeBytes(DecodePcx, pcx.Bytes());
   EXPECT_EQ(Indices(image, 0), (std::vector<uint8_t>{1, 2, 7}));
   EXPECT_EQ(image.bitmap.PaletteEntries().size(), 8u);
-  EXPECT_EQ(image.bitmap.PaletteEntries()[2], Rgb(0, 0xAA, 0));
-  EXPECT_EQ(image.bitmap.PaletteEntries()[7], Rgb(0xAA, 0xAA, 0xAA));
+  EXPECT_EQ(image.bitmap.PaletteEntries()[2], RGBQuad(0, 0xAA, 0));
+  EXPECT_EQ(image.bitmap.PaletteEntries()[7], RGBQuad(0xAA, 0xAA, 0xAA));
 }
 
 TEST(PcxDecoder, RunsCrossLinesAndOddBytesPerLineArePadding) {
@@ -130,7 +122,7 @@ TEST(PcxDecoder, RunsCrossLinesAndOddBytesPerLineArePadding) {
   DecodedImage image = DecodeBytes(DecodePcx, pcx.Bytes());
   EXPECT_EQ(Indices(image, 0), (std::vector<uint8_t>{5, 5}));
   EXPECT_EQ(Indices(image, 1), (std::vector<uint8_t>{5, 6}));
-  EXPECT_EQ(image.bitmap.PaletteEntries()[6], Rgb(6, 6, 6));  // no palette at the end: grey ramp
+  EXPECT_EQ(image.bitmap.PaletteEntries()[6], RGBQuad(6, 6, 6));  // no palette at the end: grey ramp
 
   pcx.encoding = 0;  // raw
   pcx.data = {1, 2, 0, 3, 4, 0};
