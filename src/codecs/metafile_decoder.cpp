@@ -13,6 +13,7 @@
 
 #include "codecs/byte_reader.h"
 #include "codecs/metafile_records.h"
+#include "platform/screen_metrics.h"
 
 namespace {
 
@@ -27,13 +28,6 @@ struct EnhMetafile {
     if (handle) DeleteEnhMetaFile(handle);
   }
 };
-
-int ScreenPixelsPerInch() {
-  HDC screen = GetDC(nullptr);
-  const int ppi = GetDeviceCaps(screen, LOGPIXELSX);
-  ReleaseDC(nullptr, screen);
-  return ppi > 0 ? ppi : 96;
-}
 
 // The window extent a plain WMF sets first, or 0 x 0.
 SIZE FirstWindowExtent(const uint8_t* data, size_t size) {

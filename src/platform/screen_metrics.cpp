@@ -23,3 +23,14 @@ ScreenMetrics ReferenceScreenMetrics() {
   return kDefaultScreen;
 #endif
 }
+
+int ScreenPixelsPerInch() {
+#ifdef _WIN32
+  HDC screen = GetDC(nullptr);
+  const int ppi = GetDeviceCaps(screen, LOGPIXELSX);
+  ReleaseDC(nullptr, screen);
+  return ppi > 0 ? ppi : 96;
+#else
+  return 96;
+#endif
+}

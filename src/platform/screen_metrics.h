@@ -10,3 +10,7 @@ struct ScreenMetrics {
 // The screen's own figures on Windows; elsewhere a 1920 x 1080 screen at 96
 // pixels per inch.
 ScreenMetrics ReferenceScreenMetrics();
+
+// The screen's logical pixels per inch (96 where it reports none, and
+// elsewhere than on Windows).
+int ScreenPixelsPerInch();

@@ -5,26 +5,7 @@
 #include <algorithm>
 
 #include "platform/win/dib.h"
-
-namespace {
-
-// The desktop window's device context for the time of one capture.
-class DesktopDc {
- public:
-  DesktopDc() : window_(GetDesktopWindow()), dc_(GetWindowDC(window_)) {}
-  DesktopDc(const DesktopDc&) = delete;
-  DesktopDc& operator=(const DesktopDc&) = delete;
-  ~DesktopDc() {
-    if (dc_) ReleaseDC(window_, dc_);
-  }
-  HDC Get() const { return dc_; }
-
- private:
-  HWND window_;
-  HDC dc_;
-};
-
-}  // namespace
+#include "platform/win/gdi.h"
 
 void CopyScreenRect(const TRect& screen_rect, TBitmap& bitmap) {
   bitmap.Clear();
@@ -38,7 +19,7 @@ void CopyScreenRect(const TRect& screen_rect, TBitmap& bitmap) {
   // bitmap then takes in one copy: a screenful is tens of megabytes.
   DibSection section(width, height);
   {
-    DesktopDc desktop;
+    const WindowDc desktop(GetDesktopWindow(), true);  // for this capture only
     BitBlt(section.Dc(), 0, 0, width, height, desktop.Get(), screen_rect.Left, screen_rect.Top, SRCCOPY);
   }
   bitmap.Assign(section.ToBitmap());

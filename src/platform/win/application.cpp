@@ -1,5 +1,6 @@
 #include "platform/win/application.h"
 
+#include "platform/screen_metrics.h"
 #include "platform/sysutils.h"
 #include "platform/win/forms.h"
 
@@ -12,12 +13,7 @@ const char kApplicationClass[] = "TApplication";
 void TApplication::Initialize() {
   if (handle_) return;
   HINSTANCE instance = GetModuleHandleA(nullptr);
-  {
-    HDC screen = GetDC(nullptr);
-    dpi_ = GetDeviceCaps(screen, LOGPIXELSX);
-    ReleaseDC(nullptr, screen);
-    if (dpi_ <= 0) dpi_ = 96;
-  }
+  dpi_ = ScreenPixelsPerInch();
   default_icon_.Reset(static_cast<HICON>(LoadImageA(instance, "MAINICON", IMAGE_ICON, 0, 0, LR_DEFAULTSIZE)));
   icon_ = default_icon_ ? default_icon_.Get() : LoadIcon(nullptr, IDI_APPLICATION);
 

@@ -54,10 +54,12 @@ using OwnedMemoryDc = Owned<HDC, MemoryDcTraits>;
 using OwnedIcon = Owned<HICON, IconTraits>;
 using OwnedMenu = Owned<HMENU, MenuTraits>;
 
-// A window's (or the screen's) device context, released with ReleaseDC.
+// A window's (or the screen's) device context, released with ReleaseDC: of
+// its client area, or with whole_window of all of it, frame included.
 class WindowDc {
  public:
-  explicit WindowDc(HWND window) : window_(window), dc_(GetDC(window)) {}
+  explicit WindowDc(HWND window, bool whole_window = false)
+      : window_(window), dc_(whole_window ? GetWindowDC(window) : GetDC(window)) {}
   WindowDc(const WindowDc&) = delete;
   WindowDc& operator=(const WindowDc&) = delete;
   ~WindowDc() {
