@@ -11,6 +11,15 @@ void CheckImageSize(int64_t width, int64_t height, const char* format_name) {
                            static_cast<long long>(height)));
 }
 
+bool AnyAlpha(const TBitmap& bitmap) {
+  for (int y = 0; y < bitmap.Height(); ++y) {
+    const uint8_t* row = bitmap.ScanLine(y);
+    for (int x = 0; x < bitmap.Width(); ++x)
+      if (row[4 * x + 3]) return true;
+  }
+  return false;
+}
+
 void TDecodedGraphic::Draw(TCanvas& canvas, const TRect& rect) const {
   const TBitmap& bitmap = image_.bitmap;
   if (bitmap.Empty()) return;

@@ -26,6 +26,9 @@ constexpr int64_t kMaxImagePixels = int64_t(1) << 28;
 // Raises "<format> image: invalid size WxH" unless 0 < w, h within the caps.
 void CheckImageSize(int64_t width, int64_t height, const char* format_name);
 
+// Whether any pixel of a 32-bit bitmap has an alpha above zero.
+bool AnyAlpha(const TBitmap& bitmap);
+
 class TDecodedGraphic : public TGraphic {
  public:
   explicit TDecodedGraphic(DecodeFunction decode) : decode_(decode) {}

@@ -188,15 +188,6 @@ void ConvertDirectRow(const uint8_t* src, uint8_t* dst, int64_t width, int bits,
   }
 }
 
-bool AnyAlpha(const TBitmap& bitmap) {
-  for (int y = 0; y < bitmap.Height(); ++y) {
-    const uint8_t* row = bitmap.ScanLine(y);
-    for (int x = 0; x < bitmap.Width(); ++x)
-      if (row[4 * x + 3]) return true;
-  }
-  return false;
-}
-
 // An image of another format stored whole as the bitmap's pixel data.
 DecodedImage DecodeEmbedded(ByteReader& in, const Header& h, size_t bits_pos) {
   if (bits_pos >= in.Size()) in.Fail("missing pixel data");

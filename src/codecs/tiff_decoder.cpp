@@ -41,15 +41,6 @@ bool ToStraightBgra(TBitmap& bitmap) {
   return translucent;
 }
 
-bool AnyPixelRead(const TBitmap& bitmap) {
-  for (int y = 0; y < bitmap.Height(); ++y) {
-    const uint8_t* p = bitmap.ScanLine(y);
-    for (int x = 0; x < bitmap.Width(); ++x)
-      if (p[4 * x + 3]) return true;
-  }
-  return false;
-}
-
 // A few bytes cannot hold a huge picture: such a file is refused before its
 // bitmap is made. No codec packs more than 4096 bytes of samples into one
 // byte, except CCITT's for black-and-white pages.
@@ -102,14 +93,15 @@ DecodedImage DecodeTiff(const uint8_t* data, size_t size, const std::string& fil
   DecodedImage result;
   TBitmap& bitmap = result.bitmap;
   bitmap.SetPixelFormat(TPixelFormat::pf32bit);
-  bitmap.SetSize(static_cast<int>(width), static_cast<int>(height));
+  bitmap.SetSizeForOverwrite(static_cast<int>(width), static_cast<int>(height));
   // Parts libtiff cannot read (a damaged or missing strip) stay transparent.
   for (int y = 0; y < bitmap.Height(); ++y) std::memset(bitmap.ScanLine(y), 0, bitmap.RowBytes());
   // 32-bit rows have no padding, so the rows form the one raster libtiff fills.
   auto* raster = reinterpret_cast<uint32_t*>(bitmap.ScanLine(0));
   const int complete = TIFFRGBAImageGet(&reader, raster, width, height);
   TIFFRGBAImageEnd(&reader);
-  if (!complete && !AnyPixelRead(bitmap)) tiff.Fail("cannot read the image data");
+  // Every pixel is still transparent when libtiff read nothing at all.
+  if (!complete && !AnyAlpha(bitmap)) tiff.Fail("cannot read the image data");
   result.alpha = ToStraightBgra(bitmap);
   return result;
 }
