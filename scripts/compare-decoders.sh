@@ -14,63 +14,36 @@
 # (gir1.2-vips-8.0, python3-gi), imagemagick, python3-pil.
 set -euo pipefail
 
-ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-export TSL_ROOT=$ROOT
-# shellcheck source=build-common.sh
-source "$ROOT/scripts/build-common.sh"
-RUNS=${1:-5}
-
-tsl_configure bench >/dev/null
-tsl_build bench --target tsl_bench >/dev/null
-
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/compare-common.sh"
+tsl_compare_start "${1:-5}" tsl_bench
 
 TSL_BENCH_SAMPLES=$WORK "$ROOT/build/bench/bench/tsl_bench" --benchmark_filter='BM_(Decode|Load)/' \
   --benchmark_repetitions="$RUNS" --benchmark_min_time=0.5 \
   --benchmark_format=json --benchmark_out="$WORK/tessellite.json" --benchmark_out_format=json >/dev/null
 
-MAGICK_THREAD_LIMIT=1 OMP_NUM_THREADS=1 /usr/bin/python3 - "$WORK" "$RUNS" <<'PY'
-import json, os, resource, subprocess, sys, time
+tsl_compare_python <<'PY'
+import os, sys
 
-import gi
-gi.require_version("Vips", "8.0")
-from gi.repository import GObject, Vips
 from PIL import Image
+
+from compare_common import GObject, best_iterations, best_of as timed, command_time, start_vips, vips_operation
 
 work, runs = sys.argv[1], int(sys.argv[2])
 formats = ["png", "jpg", "tif", "gif"]  # the benchmark's format numbers 0 to 3
 
-ours = {}
-for b in json.load(open(os.path.join(work, "tessellite.json")))["benchmarks"]:
-    if b.get("run_type") != "iteration":
-        continue
-    name = b["run_name"].replace("/process_time", "").replace("/real_time", "")
-    ours[name] = min(ours.get(name, float("inf")), b["cpu_time"])
+ours = {name: b["cpu_time"] for name, b in best_iterations(os.path.join(work, "tessellite.json")).items()}
 
 def best_of(fn):
-    cpu = float("inf")
-    for _ in range(runs):
-        c = time.process_time()
-        fn()
-        cpu = min(cpu, time.process_time() - c)
-    return cpu * 1000
+    return timed(fn, runs)[0]
 
-Vips.init("compare-decoders")
-Vips.concurrency_set(1)
-Vips.cache_set_max(0)
+start_vips("compare-decoders")
 
-# The GObject bindings have no new_from_file: the format's loader is run as
-# an operation.
+# The format's loader run as an operation.
 LOADERS = {"png": "pngload", "jpg": "jpegload", "tif": "tiffload", "gif": "gifload"}
 
 def vips(path, ext):
-    def run():
-        op = Vips.Operation.new(LOADERS[ext])
-        GObject.Object.set_property(op, "filename", path)
-        op = Vips.cache_operation_build(op)
-        GObject.Object.get_property(op, "out").write_to_memory()
-    return best_of(run)
+    return best_of(lambda: GObject.Object.get_property(vips_operation(LOADERS[ext], filename=path), "out")
+                   .write_to_memory())
 
 def pillow(path):
     def run():
@@ -79,13 +52,7 @@ def pillow(path):
     return best_of(run)
 
 def magick_cpu(path):
-    best = float("inf")
-    for _ in range(runs):
-        before = resource.getrusage(resource.RUSAGE_CHILDREN)
-        subprocess.run(["convert", path, "-limit", "thread", "1", "null:"], check=True)
-        after = resource.getrusage(resource.RUSAGE_CHILDREN)
-        best = min(best, after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime)
-    return best * 1000
+    return command_time(["convert", path, "-limit", "thread", "1", "null:"], runs)[0]
 
 def magick(path, ext):
     tiny = os.path.join(work, "tiny." + ext)

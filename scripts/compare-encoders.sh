@@ -19,17 +19,8 @@
 # packages of scripts/install-packages.sh.
 set -euo pipefail
 
-ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-export TSL_ROOT=$ROOT
-# shellcheck source=build-common.sh
-source "$ROOT/scripts/build-common.sh"
-RUNS=${1:-5}
-
-tsl_configure bench >/dev/null
-tsl_build bench --target tsl_bench --target tslt >/dev/null
-
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/compare-common.sh"
+tsl_compare_start "${1:-5}" tsl_bench tslt
 
 TSL_BENCH_PICTURES=$WORK "$ROOT/build/bench/bench/tsl_bench" \
   --benchmark_filter='BM_(EncodePng|EncodeJpeg|EncodeGif|GifQuantiseAndDither)/' \
@@ -46,53 +37,34 @@ for picture in screenshot photo; do
   done
 done
 
-# The system's Python: the Debian packages' modules live there.
-MAGICK_THREAD_LIMIT=1 OMP_NUM_THREADS=1 /usr/bin/python3 - "$WORK" "$RUNS" <<'PY'
-import io, json, os, re, resource, subprocess, sys, time
+tsl_compare_python <<'PY'
+import io, os, re, subprocess, sys
 
-import gi
-gi.require_version("Vips", "8.0")
-from gi.repository import GObject, Vips
 from PIL import Image
+
+from compare_common import GObject, Vips, best_iterations, best_of as timed, command_time, start_vips, vips_operation
 
 work, runs = sys.argv[1], int(sys.argv[2])
 
 # Tessellite: the best repetition of each benchmark, with the file size it counted.
 def best_runs(file):
-    best = {}
-    for b in json.load(open(os.path.join(work, file)))["benchmarks"]:
-        if b.get("run_type") != "iteration":
-            continue
-        name = b["run_name"].replace("/real_time", "")
-        if name not in best or b["cpu_time"] < best[name][0]:
-            best[name] = (b["cpu_time"], int(b.get("file_bytes", 0)))
-    return best
+    return {name: (b["cpu_time"], int(b.get("file_bytes", 0)))
+            for name, b in best_iterations(os.path.join(work, file)).items()}
 
 ours, ours_without_simd = best_runs("tessellite.json"), best_runs("tessellite-nosimd.json")
 
 def best_of(fn):
-    best = float("inf")
-    for _ in range(runs):
-        c = time.process_time()
-        fn()
-        best = min(best, time.process_time() - c)
-    return best * 1000
+    return timed(fn, runs)[0]
 
-Vips.init("compare-encoders")
-Vips.concurrency_set(1)
-Vips.cache_set_max(0)
+start_vips("compare-encoders")
 
-# A saver run as an operation of its own (the GObject bindings have no
-# write_to_buffer with options); metadata stripped, as Tessellite writes none.
+# A saver run as an operation of its own; metadata stripped, as Tessellite
+# writes none.
 def vips_save(image, saver, **args):
     out = {}
     def run():
-        op = Vips.Operation.new(saver)
-        GObject.Object.set_property(op, "in", image)
-        GObject.Object.set_property(op, "strip", True)
-        for key, value in args.items():
-            GObject.Object.set_property(op, key.replace("_", "-"), value)
-        op = Vips.cache_operation_build(op)
+        properties = {"in": image, "strip": True, **{key.replace("_", "-"): value for key, value in args.items()}}
+        op = vips_operation(saver, **properties)
         out["bytes"] = GObject.Object.get_property(op, "buffer").get()
         Vips.Object.unref_outputs(op)
     return best_of(run), len(out["bytes"]), out["bytes"]
@@ -107,13 +79,7 @@ def pillow_save(picture, fmt, prepare=None, **args):
 
 def magick(cache, args, target):
     def cpu_of(arguments, out):
-        best = float("inf")
-        for _ in range(runs):
-            before = resource.getrusage(resource.RUSAGE_CHILDREN)
-            subprocess.run(["convert", cache, "-limit", "thread", "1", *arguments, out], check=True)
-            after = resource.getrusage(resource.RUSAGE_CHILDREN)
-            best = min(best, after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime)
-        return best * 1000
+        return command_time(["convert", cache, "-limit", "thread", "1", *arguments, out], runs)[0]
     base = cpu_of([], "null:")
     cpu = max(cpu_of(args, target) - base, 0.0)
     return cpu, os.path.getsize(target) if os.path.exists(target) else 0

@@ -12,79 +12,41 @@
 # (gir1.2-vips-8.0, python3-gi), imagemagick, python3-pil.
 set -euo pipefail
 
-ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-export TSL_ROOT=$ROOT
-# shellcheck source=build-common.sh
-source "$ROOT/scripts/build-common.sh"
-RUNS=${1:-5}
+source "$(dirname "${BASH_SOURCE[0]}")/compare-common.sh"
+tsl_compare_start "${1:-5}" tsl_bench
 
-tsl_configure bench >/dev/null
-tsl_build bench --target tsl_bench >/dev/null
-
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-
-"$ROOT/build/bench/bench/tsl_bench" --benchmark_repetitions="$RUNS" --benchmark_min_time=0.5 \
+"$ROOT/build/bench/bench/tsl_bench" \
+  --benchmark_filter='BM_(ResizeLanczos|RotateRight|RotateLeft|Sharpen|Smooth|Memcpy|CopyToNewBuffer)/' \
+  --benchmark_repetitions="$RUNS" --benchmark_min_time=0.5 \
   --benchmark_format=json --benchmark_out="$WORK/tessellite.json" --benchmark_out_format=json >/dev/null
 
-# The system's Python: the Debian packages' modules live there.
-MAGICK_THREAD_LIMIT=1 OMP_NUM_THREADS=1 /usr/bin/python3 - "$WORK" "$RUNS" <<'PY'
-import json, os, resource, subprocess, sys, time
+tsl_compare_python <<'PY'
+import os, subprocess, sys
 
-import gi
-gi.require_version("Vips", "8.0")
-from gi.repository import GObject, Vips
 from PIL import Image, ImageFilter
+
+from compare_common import GObject, Vips, best_iterations, best_of as timed, command_time, start_vips, vips_operation
 
 work, runs = sys.argv[1], int(sys.argv[2])
 
 # Tessellite: the best repetition of each benchmark.
-ours = {}
-for b in json.load(open(os.path.join(work, "tessellite.json")))["benchmarks"]:
-    if b.get("run_type") != "iteration":
-        continue
-    name = b["run_name"].replace("/process_time", "").replace("/real_time", "")
-    cpu, real = b["cpu_time"], b["real_time"]
-    best = ours.get(name)
-    if best is None or cpu < best[0]:
-        ours[name] = (cpu, real)
+ours = {name: (b["cpu_time"], b["real_time"])
+        for name, b in best_iterations(os.path.join(work, "tessellite.json")).items()}
 
 def best_of(fn):
-    cpu = real = float("inf")
-    for _ in range(runs):
-        t, c = time.perf_counter(), time.process_time()
-        fn()
-        real, cpu = min(real, time.perf_counter() - t), min(cpu, time.process_time() - c)
-    return cpu * 1000, real * 1000
+    return timed(fn, runs)
 
 # libvips, one thread, no operation cache, pixels made in memory.
-Vips.init("compare-speed")
-Vips.concurrency_set(1)
-Vips.cache_set_max(0)
+start_vips("compare-speed")
 
 def vips(name, **args):
-    def run():
-        op = Vips.Operation.new(name)
-        for key, value in args.items():
-            GObject.Object.set_property(op, key, value)
-        op = Vips.cache_operation_build(op)
-        GObject.Object.get_property(op, "out").write_to_memory()
-    return best_of(run)
+    return best_of(lambda: GObject.Object.get_property(vips_operation(name, **args), "out").write_to_memory())
 
-# ImageMagick: the command's CPU time (children's rusage) less that of a
-# command that only reads the memory-mapped cache file.
+# ImageMagick: the command's CPU time less that of a command that only reads
+# the memory-mapped cache file.
 def magick(path, *ops):
     def cpu_of(args):
-        best_cpu = best_real = float("inf")
-        for _ in range(runs):
-            before = resource.getrusage(resource.RUSAGE_CHILDREN)
-            t = time.perf_counter()
-            subprocess.run(["convert", path, "-limit", "thread", "1", *args, "null:"], check=True)
-            real = time.perf_counter() - t
-            after = resource.getrusage(resource.RUSAGE_CHILDREN)
-            cpu = after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime
-            best_cpu, best_real = min(best_cpu, cpu), min(best_real, real)
-        return best_cpu * 1000, best_real * 1000
+        return command_time(["convert", path, "-limit", "thread", "1", *args, "null:"], runs)
     base, op = cpu_of([]), cpu_of(list(ops))
     return max(op[0] - base[0], 0.0), max(op[1] - base[1], 0.0)
 
