@@ -65,7 +65,7 @@ inline RgbImage ReadPpm(const std::string& path) {
 // Pillow's decoding of a picture file (or of the picture an SVG embeds): the
 // first line it printed ("FORMAT MODE W H" and, for an SVG, "x y w h") in info.
 inline RgbImage PillowDecode(const std::string& path, std::string* info = nullptr) {
-  const std::string script = std::string(__FILE__).substr(0, std::string(__FILE__).rfind('/')) + "/pil_decode.py";
+  const std::string script = std::string(TSL_TESTS_DIR) + "/support/pil_decode.py";
   const std::string out = path + ".ppm";
   bool ok = false;
   const std::string printed =
