@@ -104,3 +104,18 @@ function(tsl_fuzz_instrument)
     target_link_options(${target} INTERFACE -fsanitize=fuzzer-no-link)
   endforeach()
 endfunction()
+
+# What the Windows programs promise the loader: a randomised base address
+# (ASLR, with the relocation table it needs), no code run from data pages
+# (DEP); the 32-bit ones may use 4 GB of address space on 64-bit Windows
+# (large-address-aware), the 64-bit ones are randomised across the whole
+# 64-bit space (high-entropy ASLR). Said explicitly rather than left to the
+# linker's defaults, which have changed between binutils releases.
+if(TSL_WINDOWS)
+  add_link_options(LINKER:--dynamicbase LINKER:--nxcompat LINKER:--enable-reloc-section)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    add_link_options(LINKER:--large-address-aware)
+  else()
+    add_link_options(LINKER:--high-entropy-va)
+  endif()
+endif()
