@@ -7,7 +7,7 @@
 namespace {
 
 void Blend(const Args& args) {
-  RequireArgs(args, 6, 7, "blend");
+  RequireArgs(args, 6, 7);
   const int left = ParseInt(args[3]), top = ParseInt(args[4]), weight = ParseInt(args[5]);
   const TColor key = args.size() > 6 ? ParseInt(args[6]) : -1;
   const PBitmap background = LoadBitmapFromFile(args[0]);

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/sysutils.h"
+
 using Args = std::vector<std::string>;
 
 struct TsltCommand {
@@ -19,7 +21,14 @@ struct TsltRegistrar {
 
 #define TSLT_COMMAND(id, name, usage, fn) static const TsltRegistrar id##_registrar(TsltCommand{name, usage, fn})
 
-// Raises the usage error of a command when the argument count is outside [min, max].
-void RequireArgs(const Args& args, size_t min, size_t max, const char* name);
-// Parses a decimal integer; raises "'%s' is not a valid integer value".
+// The arguments do not fit the command: tslt prints the message (if any) and
+// the command's usage, and exits 2 instead of 1.
+class UsageError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// Raises a UsageError when the argument count is outside [min, max].
+void RequireArgs(const Args& args, size_t min, size_t max);
+// Parses a decimal integer; raises the UsageError "'%s' is not a valid integer value".
 int ParseInt(const std::string& text);

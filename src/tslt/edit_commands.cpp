@@ -19,32 +19,32 @@ void EditFile(const Args& args, Edit edit) {
 float ParseFloat(const std::string& text) {
   char* end = nullptr;
   const float value = std::strtof(text.c_str(), &end);
-  if (text.empty() || *end != 0) throw Exception(Format("'%s' is not a valid floating point value", text.c_str()));
+  if (text.empty() || *end != 0) throw UsageError(Format("'%s' is not a valid floating point value", text.c_str()));
   return value;
 }
 
 void Resize(const Args& args) {
-  RequireArgs(args, 4, 5, "resize");
+  RequireArgs(args, 4, 5);
   const int width = ParseInt(args[2]), height = ParseInt(args[3]);
   const int filter = args.size() > 4 ? ParseInt(args[4]) : 5;
   EditFile(args, [&](TBitmap* image) { ResizeBitmap(image, width, height, filter); });
 }
 
 void Rotate(const Args& args) {
-  RequireArgs(args, 3, 3, "rotate");
+  RequireArgs(args, 3, 3);
   if (args[2] != "right" && args[2] != "left")
-    throw Exception(Format("Unknown direction '%s': right or left", args[2].c_str()));
+    throw UsageError(Format("Unknown direction '%s': right or left", args[2].c_str()));
   EditFile(args, args[2] == "right" ? RotateRight : RotateLeft);
 }
 
 void Sharpen(const Args& args) {
-  RequireArgs(args, 2, 3, "sharpen");
+  RequireArgs(args, 2, 3);
   const float alpha = args.size() > 2 ? ParseFloat(args[2]) : 2.0f;
   EditFile(args, [&](TBitmap* image) { SharpenBitmap(image, alpha); });
 }
 
 void Smooth(const Args& args) {
-  RequireArgs(args, 2, 2, "smooth");
+  RequireArgs(args, 2, 2);
   EditFile(args, SmoothBitmap);
 }
 

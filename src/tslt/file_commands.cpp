@@ -1,16 +1,14 @@
-// info, convert and mask: the picture-format registry and the writers on files.
+// info and mask: the picture-format registry.
 #include <cstdio>
 
-#include "clipboard_files/save_graphic.h"
 #include "codecs/decoded_graphic.h"
-#include "image/bitmapstuff.h"
 #include "platform/picture.h"
 #include "tslt/command.h"
 
 namespace {
 
 void Info(const Args& args) {
-  RequireArgs(args, 1, 1, "info");
+  RequireArgs(args, 1, 1);
   TPicture picture;
   picture.LoadFromFile(args[0]);
   const TGraphic* graphic = picture.Graphic();
@@ -21,19 +19,12 @@ void Info(const Args& args) {
   std::printf("%dx%d %d\n", graphic->Width(), graphic->Height(), bits);
 }
 
-void Convert(const Args& args) {
-  RequireArgs(args, 2, 2, "convert");
-  const PBitmap image = LoadBitmapFromFile(args[0]);
-  SaveGraphicToFile(*image, args[1]);
-}
-
 void Mask(const Args& args) {
-  RequireArgs(args, 0, 0, "mask");
+  RequireArgs(args, 0, 0);
   std::printf("%s\n", PictureFileMask().c_str());
 }
 
 }  // namespace
 
 TSLT_COMMAND(info, "info", "FILE", Info);
-TSLT_COMMAND(convert, "convert", "IN OUT", Convert);
 TSLT_COMMAND(mask, "mask", "", Mask);

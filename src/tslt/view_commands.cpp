@@ -8,13 +8,13 @@
 namespace {
 
 void DisplayRectCommand(const Args& args) {
-  RequireArgs(args, 4, 7, "displayrect");
+  RequireArgs(args, 4, 7);
   TViewOptions options;
   for (size_t i = 4; i < args.size(); ++i) {
     if (args[i] == "stretch") options.Stretch = true;
     else if (args[i] == "proportional") options.Proportional = true;
     else if (args[i] == "center") options.Center = true;
-    else throw Exception(Format("Unknown view option '%s'", args[i].c_str()));
+    else throw UsageError(Format("Unknown view option '%s'", args[i].c_str()));
   }
   const TRect r = ComputeDisplayRect(ParseInt(args[0]), ParseInt(args[1]), ParseInt(args[2]), ParseInt(args[3]),
                                      options);
