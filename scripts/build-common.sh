@@ -43,3 +43,7 @@ tsl_build() { # tree [cmake --build args...]
   local tree=$1; shift
   cmake --build "$TSL_ROOT/build/$tree" -j "$TSL_JOBS" "$@"
 }
+
+tsl_version() { # [tree]: the release number project() gave the configured tree
+  sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$TSL_ROOT/build/${1:-win32}/CMakeCache.txt"
+}

@@ -78,7 +78,7 @@ class PeImage:
         raise Malformed(f"address {rva:#x} (+{size}) lies in no section's file data")
 
     def version_resource(self):
-        """The bytes of the first RT_VERSION resource, or None."""
+        """(file offset, size) of the first RT_VERSION resource, or None."""
         rva, size = self.directory(DIR_RESOURCE)
         if not size:
             return None
@@ -102,8 +102,7 @@ class PeImage:
                     if leaf & 0x80000000:
                         raise Malformed("resource tree: a directory where data belongs")
                     data_rva, data_size = unpack("<II", self.data, root + leaf)
-                    start = self.offset_of(data_rva, data_size)
-                    return self.data[start:start + data_size]
+                    return self.offset_of(data_rva, data_size), data_size
         return None
 
 
@@ -192,8 +191,12 @@ def problems_of(data, arch, version):
             problems.append("no base relocation table: ASLR cannot move the program")
         else:
             image.offset_of(reloc_rva, reloc_size)
-        blob = image.version_resource()
-        problems += version_problems(blob, version) if blob else ["no version resource"]
+        resource = image.version_resource()
+        if resource:
+            start, size = resource
+            problems += version_problems(data[start:start + size], version)
+        else:
+            problems.append("no version resource")
         return problems
     except Malformed as error:
         return [f"unreadable: {error}"]

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The one command for CI and developers: installs what is missing, builds the
 # Windows dependencies (cached), configures and builds the four trees
-# (native, bench, win64, win32), then runs the native and the Windows tests
-# (the latter under Wine on a virtual display). Exits non-zero on any failure.
+# (native, bench, win64, win32), then checks the flags and version resource
+# of both Windows programs and runs the native and the Windows tests (the
+# latter under Wine on a virtual display). Exits non-zero on any failure.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -35,7 +36,14 @@ for tree in native bench win64 win32; do
   timed "configure + build $tree" build_tree "$tree"
 done
 
-# Tests. Both runs happen even if the first fails; the exit code says.
+# Tests. Every run happens even if an earlier one fails; the exit code says.
+t=$SECONDS
+section "check executables (build/win32, build/win64)"
+rc_exe=0
+python3 tests/release/check_executables_test.py "$(tsl_version win32)" \
+  build/win32/tessellite.exe build/win64/tessellite.exe || rc_exe=$?
+TIMES+=("$(printf '%-28s %5d s' "check executables" $((SECONDS - t)))")
+
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 STARTED_SESSION=0
 stop_session() {
@@ -75,4 +83,5 @@ printf '%s\n' "${TIMES[@]}"
 printf '%-28s %5d s\n' "total" $((SECONDS - T0))
 echo "native tests: $([[ $rc_native == 0 ]] && echo passed || echo "FAILED (ctest exit $rc_native)")"
 echo "win64 tests:  $([[ $rc_win == 0 ]] && echo passed || echo "FAILED (ctest exit $rc_win)")"
-if ((rc_native || rc_win)); then exit 1; fi
+echo "executables:  $([[ $rc_exe == 0 ]] && echo passed || echo "FAILED (exit $rc_exe)")"
+if ((rc_exe || rc_native || rc_win)); then exit 1; fi
