@@ -1,4 +1,4 @@
-// ImageMagick's reading of a fixture changed by extra options (turned
+// ImageMagick's reading of a picture file changed by extra options (turned
 // upright, negated, without alpha), saved as a PNG for ExpectMatchesMagick.
 #pragma once
 
@@ -8,19 +8,18 @@
 #include <filesystem>
 #include <string>
 
-#include "support/fixtures.h"
 #include "support/scratch.h"
 
 // The PNG's path; `output` is the PNG flavour, "PNG24" (no alpha) or "PNG32".
-// Under Windows the fixture itself: the comparison is skipped there anyway.
-inline std::string MagickConverted(const std::string& relative, const std::string& options,
+// Under Windows the file itself: the comparison is skipped there anyway.
+inline std::string MagickConverted(const std::string& path, const std::string& options,
                                    const std::string& output = "PNG24") {
 #ifdef _WIN32
   (void)options, (void)output;
-  return Fixture(relative);
+  return path;
 #else
-  const std::string png = ScratchFile(std::filesystem::path(relative).filename().string() + ".png");
-  const std::string command = "convert '" + Fixture(relative) + "' " + options + " '" + output + ":" + png + "'";
+  const std::string png = ScratchFile(std::filesystem::path(path).filename().string() + ".png");
+  const std::string command = "convert '" + path + "' " + options + " '" + output + ":" + png + "'";
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   return png;
 #endif

@@ -12,6 +12,7 @@
 #include "support/decode.h"
 #include "support/extension_load.h"
 #include "support/magick.h"
+#include "support/runs.h"
 #include "support/scratch.h"
 
 namespace {
@@ -54,6 +55,28 @@ std::vector<uint8_t> HaloPalette(size_t colours, uint16_t max_red, uint16_t max_
   return out;
 }
 
+// A picture of `width` x `height` indices up to `highest` in a pattern of
+// long runs and changes, each line encoded as runs of alike indices and
+// literals of the rest and ended by a zero code, as paint programs write it.
+std::vector<uint8_t> CutPicture(uint16_t width, uint16_t height, uint8_t highest) {
+  std::vector<std::vector<uint8_t>> lines;
+  for (int y = 0; y < height; ++y) {
+    std::vector<uint8_t> indices;
+    for (int x = 0; x < width; ++x) indices.push_back(uint8_t((x < width / 2 ? y : x * 7 + y) % (highest + 1)));
+    indices[0] = highest;  // the highest index in use
+    std::vector<uint8_t> codes;
+    SplitRuns(
+        indices, 3, 127, [&](size_t n, uint8_t v) { codes.insert(codes.end(), {uint8_t(0x80 | n), v}); },
+        [&](size_t first, size_t n) {
+          codes.push_back(uint8_t(n));
+          codes.insert(codes.end(), indices.begin() + long(first), indices.begin() + long(first + n));
+        });
+    codes.push_back(0);
+    lines.push_back(codes);
+  }
+  return Cut(width, lines);
+}
+
 std::vector<uint8_t> Row(const DecodedImage& image, int y) {
   const uint8_t* p = image.bitmap.ScanLine(y);
   return std::vector<uint8_t>(p, p + image.bitmap.Width());
@@ -62,9 +85,14 @@ std::vector<uint8_t> Row(const DecodedImage& image, int y) {
 }  // namespace
 
 TEST(CutDecoder, WithoutAPaletteIndicesShowAsAGreyRampToTheHighestUsed) {
-  for (const char* file : {"cut/devil/TRU256.CUT", "cut/devil/VENUS.CUT", "cut/devil/MARBLES.CUT"}) {
-    SCOPED_TRACE(file);
-    const DecodedImage image = DecodeFixture(DecodeCut, file);
+  const struct {
+    uint16_t width, height;
+    uint8_t highest;
+  } cases[] = {{300, 150, 255}, {97, 61, 31}, {640, 4, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    const std::vector<uint8_t> bytes = CutPicture(c.width, c.height, c.highest);
+    const DecodedImage image = DecodeBytes(DecodeCut, bytes);
     const TPalette& palette = image.bitmap.PaletteEntries();
     uint8_t highest = 0;
     for (int y = 0; y < image.bitmap.Height(); ++y)
@@ -75,7 +103,9 @@ TEST(CutDecoder, WithoutAPaletteIndicesShowAsAGreyRampToTheHighestUsed) {
 #ifndef _WIN32
     // ImageMagick reads the same indices (it shows them with grey levels of
     // its own choosing): each of our indices has one grey of its.
-    const std::vector<uint8_t> reference = MagickRGBA(Fixture(file));
+    const std::string path = ScratchCopy("grey.cut", bytes);
+    const std::vector<uint8_t> reference = MagickRGBA(path);
+    std::remove(path.c_str());
     ASSERT_EQ(reference.size(), size_t(image.bitmap.Width()) * image.bitmap.Height() * 4);
     int grey_of[256];
     std::fill(grey_of, grey_of + 256, -1);
@@ -159,10 +189,10 @@ TEST(CutDecoder, BrokenFilesFailWithAClearMessage) {
 }
 
 TEST(CutDecoder, DamagedCopiesNeverCrash) {
-  for (const char* file : {"cut/devil/TRU256.CUT", "cut/devil/VENUS.CUT"})
-    ExpectDamageHandled(DecodeCut, ReadFileBytes(Fixture(file)));
+  ExpectDamageHandled(DecodeCut, CutPicture(300, 150, 255));
+  ExpectDamageHandled(DecodeCut, CutPicture(97, 61, 31));
 }
 
 TEST(CutDecoder, EveryExtensionLoadsThroughTheRegistry) {
-  ExpectLoadsUnderEveryExtension(ReadFileBytes(Fixture("cut/devil/VENUS.CUT")), {"cut", "CUT"}, 300, 150);
+  ExpectLoadsUnderEveryExtension(CutPicture(300, 150, 255), {"cut", "CUT"}, 300, 150);
 }

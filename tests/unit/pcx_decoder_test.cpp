@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "support/extension_load.h"
 #include "support/magick.h"
 #include "support/magick_convert.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -43,6 +45,45 @@ struct Pcx {
   }
 };
 
+// A run-length encoded 37 x 21 picture of `bits` bits in `planes` planes
+// (a pattern with long runs), with sixteen colours in the header and, for
+// eight bits in one plane, 256 colours at the end.
+std::vector<uint8_t> PcxPicture(uint8_t bits, uint8_t planes, uint8_t version = 5) {
+  Pcx pcx;
+  pcx.version = version;
+  pcx.bits = bits;
+  pcx.planes = planes;
+  pcx.width = 37;
+  pcx.height = 21;
+  pcx.bytes_per_line = uint16_t((pcx.width * bits + 15) / 16 * 2);
+  for (size_t i = 0; i < pcx.palette.size(); ++i) pcx.palette[i] = uint8_t(17 * i + 5);
+  const int colours = bits == 8 ? 256 : 1 << (bits * planes);
+  for (int y = 0; y < pcx.height; ++y) {
+    std::vector<uint8_t> line(size_t(pcx.bytes_per_line) * planes, 0);
+    for (int x = 0; x < pcx.width; ++x) {
+      const int index = (x < 20 ? y : x * 3 + y) % colours;
+      for (int p = 0; p < planes; ++p) {
+        const int value = bits == 8 ? (index * 29 + p * 80) & 0xFF : planes == 1 ? index : index >> p & 1;
+        const size_t bit = size_t(x) * bits;
+        line[size_t(p) * pcx.bytes_per_line + bit / 8] |= uint8_t(value << (8 - bits - bit % 8));
+      }
+    }
+    // Runs of up to 63; single bytes with the two top bits set need a run.
+    for (size_t i = 0; i < line.size();) {
+      size_t run = 1;
+      while (i + run < line.size() && run < 63 && line[i + run] == line[i]) ++run;
+      if (run > 1 || line[i] >= 0xC0) pcx.data.push_back(uint8_t(0xC0 | run));
+      pcx.data.push_back(line[i]);
+      i += run;
+    }
+  }
+  if (bits == 8 && planes == 1) {
+    pcx.data.push_back(0x0C);
+    for (int i = 0; i < 768; ++i) pcx.data.push_back(uint8_t(i * 7));
+  }
+  return pcx.Bytes();
+}
+
 std::vector<uint8_t> Indices(const DecodedImage& image, int y) {
   const uint8_t* row = image.bitmap.ScanLine(y);
   return std::vector<uint8_t>(row, row + image.bitmap.Width());
@@ -51,26 +92,38 @@ std::vector<uint8_t> Indices(const DecodedImage& image, int y) {
 }  // namespace
 
 TEST(PcxDecoder, FixturesMatchImageMagick) {
-  for (const char* file : {"pcx/pillow/odd_stride.pcx", "pcx/pillow/p_4_planes.pcx", "pcx/zigimg/test-bpp4.pcx",
-                           "pcx/zigimg/test-bpp8.pcx", "pcx/zigimg/test-bpp24.pcx", "pcx/imagemagick/input.pcx",
-                           "pcx/devil/rgb8.pcx", "pcx/devil/rgb24.pcx", "pcx/devil/rgb4.pcx", "pcx/devil/rgb4v2.pcx"}) {
+  for (const char* file : {"pcx/pillow/odd_stride.pcx", "pcx/pillow/p_4_planes.pcx", "pcx/imagemagick/input.pcx"}) {
     SCOPED_TRACE(file);
     ExpectMatchesMagick(DecodeFixture(DecodePcx, file), Fixture(file), 0);
   }
 }
 
+TEST(PcxDecoder, EveryLayoutMatchesImageMagick) {
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"four-bits.pcx", PcxPicture(4, 1)},      {"four-planes.pcx", PcxPicture(1, 4)},
+      {"four-planes-v2.pcx", PcxPicture(1, 4, 2)}, {"two-planes.pcx", PcxPicture(1, 2)},
+      {"eight-bits.pcx", PcxPicture(8, 1)},     {"rgb.pcx", PcxPicture(8, 3)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = ScratchCopy(c.name, c.bytes);
+    ExpectMatchesMagick(DecodeBytes(DecodePcx, c.bytes), path, 0);
+    std::remove(path.c_str());
+  }
+}
+
 TEST(PcxDecoder, OneBitPicturesShowOneAsTheSecondColour) {
   // ImageMagick shows one-bit pictures inverted; ours match its negation.
-  for (const char* file : {"pcx/pillow/pil184.pcx", "pcx/devil/rgb1.pcx"}) {
-    SCOPED_TRACE(file);
-    const DecodedImage image = DecodeFixture(DecodePcx, file);
-    EXPECT_EQ(image.bitmap.PaletteEntries()[1], RGBQuad(255, 255, 255));
-    ExpectMatchesMagick(image, MagickConverted(file, "-negate"), 0);
-  }
+  const DecodedImage image = DecodeFixture(DecodePcx, "pcx/pillow/pil184.pcx");
+  EXPECT_EQ(image.bitmap.PaletteEntries()[1], RGBQuad(255, 255, 255));
+  ExpectMatchesMagick(image, MagickConverted(Fixture("pcx/pillow/pil184.pcx"), "-negate"), 0);
   // Colours given in the header are taken.
-  const DecodedImage image = DecodeFixture(DecodePcx, "pcx/zigimg/test-bpp1.pcx");
-  EXPECT_EQ(image.bitmap.PaletteEntries()[0], RGBQuad(0x66, 0x5A, 0x9B));
-  EXPECT_EQ(image.bitmap.PaletteEntries()[1], RGBQuad(0x73, 0x89, 0x6A));
+  const DecodedImage coloured = DecodeBytes(DecodePcx, PcxPicture(1, 1));
+  EXPECT_EQ(coloured.bitmap.PaletteEntries()[0], RGBQuad(5, 22, 39));
+  EXPECT_EQ(coloured.bitmap.PaletteEntries()[1], RGBQuad(56, 73, 90));
 }
 
 TEST(PcxDecoder, CgaPicturesTakeTheirFourColours) {
@@ -171,8 +224,8 @@ TEST(PcxDecoder, BrokenFilesFailWithAClearMessage) {
 }
 
 TEST(PcxDecoder, DamagedCopiesNeverCrash) {
-  for (const char* file : {"pcx/zigimg/test-bpp1.pcx", "pcx/zigimg/test-bpp8.pcx", "pcx/devil/rgb4.pcx"})
-    ExpectDamageHandled(DecodePcx, ReadFileBytes(Fixture(file)));
+  for (const std::vector<uint8_t>& bytes : {PcxPicture(1, 1), PcxPicture(8, 1), PcxPicture(1, 4)})
+    ExpectDamageHandled(DecodePcx, bytes);
 }
 
 TEST(PcxDecoder, EveryExtensionLoadsThroughTheRegistry) {

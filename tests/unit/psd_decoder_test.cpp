@@ -138,25 +138,17 @@ TEST(PsdDecoder, ReadsTheMergedImageOfRealFilesLikeImageMagick) {
     bool magick;  // ImageMagick reads the stored merged image
   } cases[] = {
       {"psd/psd-tools/4x4_1bit_bitmap.psd", 4, 4, TPixelFormat::pf1bit, false, true},
-      {"psd/oiio/psd_bitmap.psd", 320, 240, TPixelFormat::pf1bit, false, true},
       {"psd/psd-tools/4x4_8bit_grayscale.psd", 4, 4, TPixelFormat::pf8bit, false, true},
       {"psd/psd-tools/4x4_16bit_grayscale.psd", 4, 4, TPixelFormat::pf8bit, false, true},
       {"psd/psd-tools/4x4_8bit_duotone.psd", 4, 4, TPixelFormat::pf8bit, false, true},
       {"psd/psd-tools/4x4_8bit_index_color.psd", 4, 4, TPixelFormat::pf32bit, true, false},
-      {"psd/devil/rgb8.psd", 79, 79, TPixelFormat::pf32bit, true, false},
-      {"psd/oiio/psd_indexed_trans.psd", 320, 240, TPixelFormat::pf32bit, true, false},
       {"psd/psd-tools/4x4_8bit_rgb.psd", 4, 4, TPixelFormat::pf24bit, false, true},
       {"psd/psd-tools/4x4_8bit_rgba.psd", 4, 4, TPixelFormat::pf24bit, false, true},
       {"psd/psd-tools/4x4_16bit_rgb.psd", 4, 4, TPixelFormat::pf24bit, false, true},
       {"psd/psd-tools/16bit5x5.psd", 5, 5, TPixelFormat::pf24bit, false, true},
       {"psd/psd-tools/4x4_16bit_multichannel.psd", 4, 4, TPixelFormat::pf24bit, false, true},
       {"psd/psd-tools/4x4_8bit_cmyk.psd", 4, 4, TPixelFormat::pf24bit, false, true},
-      {"psd/devil/cmyk.psd", 79, 79, TPixelFormat::pf24bit, false, true},
-      {"psd/devil/rgb24alpha.psd", 79, 79, TPixelFormat::pf24bit, false, true},
-      {"psd/devil/rgb24layers.psd", 79, 79, TPixelFormat::pf24bit, false, true},
       {"psd/imagemagick/input.psd", 70, 46, TPixelFormat::pf24bit, false, true},
-      {"psd/oiio/psd_rgb_8.psd", 320, 240, TPixelFormat::pf24bit, false, true},
-      {"psd/oiio/psd_123_nomaxcompat.psd", 257, 126, TPixelFormat::pf24bit, false, false},
       {"psd/pillow/hopper.psd", 128, 128, TPixelFormat::pf24bit, false, true},
       {"psd/pillow/hopper_merged.psd", 128, 128, TPixelFormat::pf24bit, false, true},
       {"psd/pillow/five_channels.psd", 1, 1, TPixelFormat::pf24bit, false, true},
@@ -180,10 +172,12 @@ TEST(PsdDecoder, ReadsTheMergedImageOfRealFilesLikeImageMagick) {
     EXPECT_EQ(image.alpha, c.alpha);
     if (c.magick) ExpectMatchesMagick(image, Fixture(c.path), 1);
   }
-  // The indexed sample's corners are a red and a yellow field.
-  const DecodedImage indexed = DecodeFixture(DecodePsd, "psd/devil/rgb8.psd");
-  ExpectPixel(indexed, 2, 2, {255, 0, 0, 255});
-  ExpectPixel(indexed, 76, 76, {243, 242, 1, 255});
+  // The indexed sample's colours come from its colour table: blue, purple,
+  // red and orange along its top row.
+  const DecodedImage indexed = DecodeFixture(DecodePsd, "psd/psd-tools/4x4_8bit_index_color.psd");
+  ExpectPixel(indexed, 0, 0, {10, 0, 178, 255});
+  ExpectPixel(indexed, 1, 0, {132, 0, 89, 255});
+  ExpectPixel(indexed, 3, 0, {255, 126, 0, 255});
 }
 
 TEST(PsdDecoder, RawAndPackBitsRowsGiveTheSamePixels) {
@@ -306,8 +300,7 @@ TEST(PsdDecoder, BrokenAndUnsupportedFilesFailWithAClearMessage) {
 
 TEST(PsdDecoder, DamagedFilesNeverCrash) {
   for (const char* path : {"psd/pillow/bad/combined_larger_than_size.psd", "psd/pillow/bad/psd-oob-write.psd",
-                           "psd/pillow/bad/psd-oob-write-x.psd", "psd/pillow/bad/psd-oob-write-y.psd",
-                           "psd/oiio/bad/corrupt_20260312a.psd"})
+                           "psd/pillow/bad/psd-oob-write-x.psd", "psd/pillow/bad/psd-oob-write-y.psd"})
     DecodeError(DecodePsd, ReadFileBytes(Fixture(path)));
   for (const char* path : {"psd/psd-tools/transparentbg-gimp.psd", "psd/psd-tools/4x4_16bit_rgb.psd",
                            "psd/psd-tools/4x4_8bit_index_color.psd"}) {

@@ -200,6 +200,31 @@ Bytes RgbChannels(const PspWriter& w, const std::vector<Bytes>& planes, int bitm
   return out;
 }
 
+// A picture larger than one run or literal holds.
+constexpr int kLargeWidth = 300, kLargeHeight = 40;
+std::vector<Bytes> LargePlanes() {
+  std::vector<Bytes> planes(3);
+  for (int y = 0; y < kLargeHeight; ++y)
+    for (int x = 0; x < kLargeWidth; ++x) {
+      planes[0].push_back(uint8_t(x < 200 ? y : x * 3 + y));
+      planes[1].push_back(uint8_t(x * 7 + y * 13));
+      planes[2].push_back(uint8_t(x / 64 * 50));
+    }
+  return planes;
+}
+
+// A file laid out as Paint Shop Pro writes one: the creator's block and a
+// thumbnail before the layers.
+Bytes PaintShopFile(int major, int compression) {
+  PspWriter w{major, compression};
+  Bytes file = w.Header();
+  Append(file, w.ImageAttributes(kLargeWidth, kLargeHeight, 24));
+  Append(file, w.Block(1, {'T', 'e', 's', 't'}, {}));
+  Append(file, w.Block(9, {}, RgbChannels(w, Planes(4, 4), 0)));
+  Append(file, w.LayerBank(w.Layer(0, 0, kLargeWidth, kLargeHeight, RgbChannels(w, LargePlanes(), 0), 3)));
+  return file;
+}
+
 struct Rgba {
   int r, g, b, a;
 };
@@ -231,24 +256,19 @@ void ExpectPlanes(const DecodedImage& image, const std::vector<Bytes>& planes, i
 
 }  // namespace
 
-TEST(PspDecoder, ReadsTheRealFilesAlikeInEveryCompression) {
-  const DecodedImage plain = DecodeFixture(DecodePsp, "psp/devil/PSP_Uncompressed.psp");
-  ASSERT_EQ(plain.bitmap.Width(), 200);
-  ASSERT_EQ(plain.bitmap.Height(), 286);
-  EXPECT_FALSE(plain.alpha);
-  ExpectPixel(plain, 0, 0, {0x15, 0x13, 0x6E, 255});
-  for (const char* path : {"psp/devil/PSP_RLE.psp", "psp/devil/PSP_LZ77.psp"}) {
-    SCOPED_TRACE(path);
-    const DecodedImage packed = DecodeFixture(DecodePsp, path);
-    ASSERT_EQ(packed.bitmap.Width(), 200);
-    ASSERT_EQ(packed.bitmap.Height(), 286);
-    for (int y = 0; y < 286; ++y)
-      ASSERT_EQ(std::memcmp(plain.bitmap.ScanLine(y), packed.bitmap.ScanLine(y), 200 * 3), 0) << y;
+TEST(PspDecoder, ReadsALargePictureAlikeInEveryCompression) {
+  for (int major : {3, 5}) {
+    for (int compression : {kNone, kRle, kLz77}) {
+      SCOPED_TRACE(Format("version %d, compression %d", major, compression));
+      const DecodedImage image = DecodeBytes(DecodePsp, PaintShopFile(major, compression));
+      EXPECT_FALSE(image.alpha);
+      ExpectPlanes(image, LargePlanes(), kLargeWidth, kLargeHeight);
+    }
   }
 }
 
 TEST(PspDecoder, LoadsUnderItsExtension) {
-  ExpectLoadsUnderEveryExtension(ReadFileBytes(Fixture("psp/devil/PSP_LZ77.psp")), {"psp"}, 200, 286);
+  ExpectLoadsUnderEveryExtension(PaintShopFile(3, kLz77), {"psp"}, kLargeWidth, kLargeHeight);
 }
 
 TEST(PspDecoder, ReadsTheFirstRasterLayerOfEveryVersionAndCompression) {
@@ -361,7 +381,7 @@ TEST(PspDecoder, BrokenFilesFailWithAClearMessage) {
 }
 
 TEST(PspDecoder, DamagedFilesNeverCrash) {
-  ExpectDamageHandled(DecodePsp, ReadFileBytes(Fixture("psp/devil/PSP_RLE.psp")), 25);
+  ExpectDamageHandled(DecodePsp, PaintShopFile(3, kRle), 25);
   for (int major : {3, 5}) {
     PspWriter w{major, kLz77};
     Bytes file = w.Header();

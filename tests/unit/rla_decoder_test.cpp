@@ -7,9 +7,9 @@
 
 #include "codecs/byte_writer.h"
 #include "codecs/decoders.h"
-#include "platform/files.h"
 #include "support/decode.h"
 #include "support/extension_load.h"
+#include "support/runs.h"
 
 namespace {
 
@@ -18,7 +18,8 @@ using ScanLine = std::vector<std::vector<uint16_t>>;
 
 // An RLA file of the later revision (or the earlier, which has no sample
 // size): the header, the offset table and the scan lines from the bottom up,
-// each channel as literal runs of its bytes, the high-byte plane first.
+// each channel's bytes, the high-byte plane first, as runs of three or more
+// alike bytes and literals of the rest.
 struct Rla {
   int left = 0;
   int bottom = 0;
@@ -59,12 +60,13 @@ struct Rla {
           for (uint16_t v : samples) plain.push_back(uint8_t(v >> 8));
         for (uint16_t v : samples) plain.push_back(uint8_t(v));
         std::vector<uint8_t> runs;
-        for (size_t at = 0; at < plain.size(); at += 100) {
-          const size_t n = std::min<size_t>(100, plain.size() - at);
-          runs.push_back(uint8_t(256 - n));
-          runs.insert(runs.end(), plain.begin() + static_cast<std::ptrdiff_t>(at),
-                      plain.begin() + static_cast<std::ptrdiff_t>(at + n));
-        }
+        SplitRuns(
+            plain, 3, 128, [&](size_t n, uint8_t v) { runs.insert(runs.end(), {uint8_t(n - 1), v}); },
+            [&](size_t first, size_t n) {
+              runs.push_back(uint8_t(256 - n));
+              runs.insert(runs.end(), plain.begin() + static_cast<std::ptrdiff_t>(first),
+                          plain.begin() + static_cast<std::ptrdiff_t>(first + n));
+            });
         PutBE16(out, uint16_t(runs.size()));
         out.insert(out.end(), runs.begin(), runs.end());
       }
@@ -72,6 +74,27 @@ struct Rla {
     return out;
   }
 };
+
+// One 200 x 30 picture (long runs and changing samples) stored with `bits`
+// bits per sample and `mattes` matte channels of the same size; with
+// `in_matte` the picture is in the matte channel and the colours are black.
+Rla RlaPicture(int bits, int mattes, bool in_matte = false) {
+  Rla rla;
+  rla.width = 200;
+  rla.bits = bits;
+  rla.mattes = mattes;
+  const int height = 30;
+  for (int top = height - 1; top >= 0; --top) {  // the bottom line first
+    ScanLine line(size_t(3 + mattes), std::vector<uint16_t>(size_t(rla.width)));
+    for (size_t c = 0; c < line.size(); ++c)
+      for (int x = 0; x < rla.width; ++x) {
+        const int v = (x < 150 ? top * 8 + int(c) * 60 : x * 5 + int(c) * 40 + top) & 0xFF;
+        line[c][size_t(x)] = in_matte && c < 3 ? 0 : uint16_t((v * ((1 << bits) - 1) + 127) / 255);
+      }
+    rla.lines.push_back(line);
+  }
+  return rla;
+}
 
 std::vector<uint8_t> PixelAt(const DecodedImage& image, int x, int y) {
   const uint8_t* p = image.bitmap.ScanLine(y) + 3 * x;
@@ -94,22 +117,24 @@ int LargestDifference(const DecodedImage& a, const DecodedImage& b) {
 }  // namespace
 
 TEST(RlaDecoder, EveryDepthOfTheSamePictureDecodesAlike) {
-  // The same render stored with 8, 10 and 16 bits per sample, with and
-  // without a matte channel, by two writers.
-  const DecodedImage reference = DecodeFixture(DecodeRla, "rla/oiio/ginsu_rgb_nc8.rla");
-  EXPECT_EQ(reference.bitmap.Width(), 512);
-  EXPECT_EQ(reference.bitmap.Height(), 512);
+  // The same picture stored with 8, 10 and 16 bits per sample, with and
+  // without a matte channel.
+  const DecodedImage reference = DecodeBytes(DecodeRla, RlaPicture(8, 0).Bytes());
+  EXPECT_EQ(reference.bitmap.Width(), 200);
+  EXPECT_EQ(reference.bitmap.Height(), 30);
   EXPECT_FALSE(reference.alpha);
-  for (const char* file : {"rla/oiio/ginsu_rgb_nc10.rla", "rla/oiio/ginsu_rgba_nc8.rla", "rla/oiio/ginsu_rgba_nc16.rla",
-                           "rla/oiio/imgmake_rgba_nc8.rla", "rla/oiio/imgmake_rgba_nc10.rla"})
-    EXPECT_LE(LargestDifference(reference, DecodeFixture(DecodeRla, file)), 1) << file;
-  // The render is upright: the letters are near the top, the bottom rows black.
-  EXPECT_EQ(PixelAt(reference, 256, 511), (std::vector<uint8_t>{0, 0, 0}));
-  // The "a" files hold their picture in the matte channel only, which is not shown.
-  for (const char* file : {"rla/oiio/ginsu_a_nc8.rla", "rla/oiio/ginsu_a_nc16.rla"}) {
-    const DecodedImage image = DecodeFixture(DecodeRla, file);
-    for (int y = 0; y < image.bitmap.Height(); y += 37)
-      for (int x = 0; x < image.bitmap.Width(); x += 41) EXPECT_EQ(PixelAt(image, x, y), (std::vector<uint8_t>{0, 0, 0}));
+  for (int bits : {8, 10, 16})
+    for (int mattes : {0, 1})
+      EXPECT_LE(LargestDifference(reference, DecodeBytes(DecodeRla, RlaPicture(bits, mattes).Bytes())), 1)
+          << bits << " bits, " << mattes << " mattes";
+  // The picture is upright: its top line was stored last.
+  EXPECT_EQ(PixelAt(reference, 0, 0), (std::vector<uint8_t>{120, 60, 0}));
+  // A picture in the matte channel only is not shown.
+  for (int bits : {8, 16}) {
+    const DecodedImage image = DecodeBytes(DecodeRla, RlaPicture(bits, 1, true).Bytes());
+    for (int y = 0; y < image.bitmap.Height(); y += 7)
+      for (int x = 0; x < image.bitmap.Width(); x += 11)
+        EXPECT_EQ(PixelAt(image, x, y), (std::vector<uint8_t>{0, 0, 0})) << x << "," << y;
   }
 }
 
@@ -165,9 +190,6 @@ TEST(RlaDecoder, RunsMustFillEachChannelExactly) {
 }
 
 TEST(RlaDecoder, BrokenFilesFailWithAClearMessage) {
-  EXPECT_EQ(DecodeError(DecodeRla, ReadFileBytes(Fixture("rla/oiio/bad/crash1.rla"))), "RLA image: truncated file");
-  EXPECT_EQ(DecodeError(DecodeRla, ReadFileBytes(Fixture("rla/oiio/bad/crash2.rla"))),
-            "RLA image: floating-point samples are not supported");
   Rla rla;
   rla.lines = {{{1, 2}, {3, 4}, {5, 6}}};
   rla.sample_type = 4;
@@ -202,5 +224,5 @@ TEST(RlaDecoder, DamagedCopiesNeverCrash) {
 }
 
 TEST(RlaDecoder, EveryExtensionLoadsThroughTheRegistry) {
-  ExpectLoadsUnderEveryExtension(ReadFileBytes(Fixture("rla/oiio/ginsu_rgb_nc8.rla")), {"rla", "rpf", "RLA"}, 512, 512);
+  ExpectLoadsUnderEveryExtension(RlaPicture(8, 1).Bytes(), {"rla", "rpf", "RLA"}, 200, 30);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,8 @@
 #include "support/decode.h"
 #include "support/extension_load.h"
 #include "support/magick.h"
+#include "support/runs.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -31,6 +34,68 @@ std::vector<uint8_t> Sgi(uint8_t storage, uint8_t bytes, uint16_t dimension, uin
   return out;
 }
 
+// A 160 x 12 picture of `channels` planes of `bytes`-byte samples, verbatim
+// or run-length encoded: each row is a long run (longer than one count
+// holds), then changing samples; rows come in groups of four alike, which
+// `shared_rows` stores once, as some writers do. ImageMagick leaves out the
+// alpha of grey pictures, so theirs is opaque.
+std::vector<uint8_t> SgiPicture(bool rle, uint8_t bytes, uint16_t channels, bool shared_rows = false) {
+  const uint16_t width = 160, height = 12;
+  const auto sample = [&](int x, int y, int c) {
+    const int group = y / 4;
+    const int v = channels == 2 && c == 1 ? 255
+                  : x < 130               ? 40 * c + 60 * group
+                                          : (x * 7 + group * 3 + c * 50) & 0xFF;
+    return bytes == 2 ? uint16_t(v << 8 | (x < 130 ? 0x80 : x * 13 & 0xFF)) : uint16_t(v);
+  };
+  std::vector<uint8_t> body;
+  const auto put = [&](std::vector<uint8_t>& out, uint16_t v) {
+    if (bytes == 2) out.push_back(uint8_t(v >> 8));
+    out.push_back(uint8_t(v));
+  };
+  if (!rle) {
+    for (int c = 0; c < channels; ++c)
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) put(body, sample(x, y, c));
+  } else {
+    std::vector<std::vector<uint8_t>> rows;
+    for (int c = 0; c < channels; ++c)
+      for (int y = 0; y < height; ++y) {
+        std::vector<uint16_t> row;
+        for (int x = 0; x < width; ++x) row.push_back(sample(x, y, c));
+        std::vector<uint8_t> out;
+        SplitRuns(
+            row, 3, 127,
+            [&](size_t n, uint16_t v) {
+              put(out, uint16_t(n));
+              put(out, v);
+            },
+            [&](size_t first, size_t n) {
+              put(out, uint16_t(0x80 | n));
+              for (size_t i = first; i < first + n; ++i) put(out, row[i]);
+            });
+        put(out, 0);
+        rows.push_back(out);
+      }
+    std::vector<uint8_t> starts, lengths, data;
+    const uint32_t first = 512 + 8 * uint32_t(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+      uint32_t start = first + uint32_t(data.size());
+      if (shared_rows && i % 4 != 0) {
+        start = first + uint32_t(data.size() - rows[i].size());  // the same bytes as the row before
+      } else {
+        data.insert(data.end(), rows[i].begin(), rows[i].end());
+      }
+      PutBE32(starts, start);
+      PutBE32(lengths, uint32_t(rows[i].size()));
+    }
+    body = starts;
+    body.insert(body.end(), lengths.begin(), lengths.end());
+    body.insert(body.end(), data.begin(), data.end());
+  }
+  return Sgi(rle, bytes, channels == 1 ? 2 : 3, width, height, channels, body);
+}
+
 std::vector<uint8_t> PixelAt(const DecodedImage& image, int x, int y) {
   const int channels = image.bitmap.BitsPerPixel() / 8;
   const uint8_t* p = image.bitmap.ScanLine(y) + channels * x;
@@ -47,18 +112,32 @@ TEST(SgiDecoder, FixturesMatchImageMagick) {
   } cases[] = {
       {"sgi/pillow/hopper.rgb", 0},          {"sgi/pillow/hopper.sgi", 0},
       {"sgi/pillow/hopper.bw", 0},           {"sgi/pillow/hopper16.rgb", 1},
-      {"sgi/pillow/transparent.sgi", 0},     {"sgi/zigimg/sample-rgba-rle.sgi", 0},
-      {"sgi/zigimg/sample-rgb48be-rle.sgi", 1}, {"sgi/zigimg/sample-rgb48be.sgi", 1},
-      {"sgi/zigimg/sample-gray-rle.sgi", 0}, {"sgi/zigimg/sample-24bit-rle.sgi", 0},
-      {"sgi/zigimg/sample-rgba.sgi", 0},     {"sgi/imagemagick/input.sgi", 0},
-      {"sgi/devil/SGI_aggresive_rle.rgb", 0}, {"sgi/devil/rgb8rle.sgi", 0},
-      {"sgi/devil/SGI_rle.rgb", 0},          {"sgi/devil/rgb24rle.sgi", 0},
-      {"sgi/devil/rgb24alpharle.sgi", 0},    {"sgi/devil/SGI_uncompressed.rgb", 0},
-      {"sgi/devil/rgb8.sgi", 0},             {"sgi/devil/rgb8a.sgi", 0},
+      {"sgi/pillow/transparent.sgi", 0},     {"sgi/imagemagick/input.sgi", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     ExpectMatchesMagick(DecodeFixture(DecodeSgi, c.file), Fixture(c.file), c.tolerance);
+  }
+}
+
+TEST(SgiDecoder, EveryLayoutMatchesImageMagick) {
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int tolerance;
+  } cases[] = {
+      {"grey-rle.sgi", SgiPicture(true, 1, 1), 0},
+      {"grey-alpha.sgi", SgiPicture(false, 1, 2), 0},
+      {"rgb-shared-rows.sgi", SgiPicture(true, 1, 3, true), 0},
+      {"rgba-rle.sgi", SgiPicture(true, 1, 4), 0},
+      {"rgb16-rle.sgi", SgiPicture(true, 2, 3), 1},
+      {"rgba16.sgi", SgiPicture(false, 2, 4), 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = ScratchCopy(c.name, c.bytes);
+    ExpectMatchesMagick(DecodeBytes(DecodeSgi, c.bytes), path, c.tolerance);
+    std::remove(path.c_str());
   }
 }
 
@@ -143,8 +222,9 @@ TEST(SgiDecoder, BrokenFilesFailWithAClearMessage) {
 }
 
 TEST(SgiDecoder, DamagedCopiesNeverCrash) {
-  for (const char* file : {"sgi/devil/rgb8a.sgi", "sgi/devil/rgb24alpharle.sgi", "sgi/imagemagick/input.sgi"})
-    ExpectDamageHandled(DecodeSgi, ReadFileBytes(Fixture(file)));
+  ExpectDamageHandled(DecodeSgi, SgiPicture(false, 1, 2));
+  ExpectDamageHandled(DecodeSgi, SgiPicture(true, 2, 4, true));
+  ExpectDamageHandled(DecodeSgi, ReadFileBytes(Fixture("sgi/imagemagick/input.sgi")));
 }
 
 TEST(SgiDecoder, EveryExtensionLoadsThroughTheRegistry) {

@@ -12,6 +12,7 @@
 #include "support/magick.h"
 #include "support/extension_load.h"
 #include "support/magick_convert.h"
+#include "support/runs.h"
 #include "support/scratch.h"
 
 namespace {
@@ -55,11 +56,63 @@ struct Tga {
   }
 };
 
+// A 64 x 40 picture stored as the Truevision samples are: from the bottom up,
+// 16-bit pixels (five bits a channel, the attribute bit clear) or 8-bit
+// indices into 256 colours of 16 bits, run-length encoded line by line for
+// the types 9 to 11, and a footer whose extension area tells whether the
+// attribute bits are alpha.
+std::vector<uint8_t> TargaSample(uint8_t image_type, uint8_t depth) {
+  Tga tga;
+  tga.image_type = image_type;
+  tga.depth = depth;
+  tga.width = 64;
+  tga.height = 40;
+  const bool mapped = (image_type & 7) == 1;
+  tga.descriptor = mapped ? 0x00 : 0x01;  // bottom-up; one attribute bit
+  tga.attributes = mapped ? 0 : 2;        // attribute bits that are no alpha
+  if (mapped) {
+    tga.map_type = 1;
+    tga.map_bits = 16;
+    tga.map_length = 256;
+    for (int i = 0; i < 256; ++i) {
+      const int v = (i * 37) & 0x7FFF;
+      tga.map.push_back(uint8_t(v));
+      tga.map.push_back(uint8_t(v >> 8 | (i & 1) << 7));  // some entries with the top bit set
+    }
+  }
+  for (int y = 0; y < tga.height; ++y) {
+    std::vector<std::vector<uint8_t>> line;
+    for (int x = 0; x < tga.width; ++x) {
+      const int v = x < 24 ? y / 5 * 9 : x * 5 + y * 3;
+      const int rgb = (v & 31) << 10 | (v >> 2 & 31) << 5 | (v * 3 & 31);
+      line.push_back(mapped ? std::vector<uint8_t>{uint8_t(v)} : std::vector<uint8_t>{uint8_t(rgb), uint8_t(rgb >> 8)});
+    }
+    const auto put = [&](size_t first, size_t n) {
+      for (size_t i = first; i < first + n; ++i) tga.pixels.insert(tga.pixels.end(), line[i].begin(), line[i].end());
+    };
+    if (image_type < 9) {
+      put(0, line.size());
+      continue;
+    }
+    SplitRuns(
+        line, 2, 128,
+        [&](size_t n, const std::vector<uint8_t>& pixel) {
+          tga.pixels.push_back(uint8_t(0x80 | (n - 1)));
+          tga.pixels.insert(tga.pixels.end(), pixel.begin(), pixel.end());
+        },
+        [&](size_t first, size_t n) {
+          tga.pixels.push_back(uint8_t(n - 1));
+          put(first, n);
+        });
+  }
+  return tga.Bytes();
+}
+
 // ImageMagick keeps Targa rows in stored order and only notes where the
 // origin was, and gives every picture alpha: the reference is its reading
 // turned upright, and without alpha unless asked.
-std::string UprightReference(const std::string& file, bool alpha) {
-  return alpha ? MagickConverted(file, "-auto-orient", "PNG32") : MagickConverted(file, "-auto-orient -alpha off");
+std::string UprightReference(const std::string& path, bool alpha) {
+  return alpha ? MagickConverted(path, "-auto-orient", "PNG32") : MagickConverted(path, "-auto-orient -alpha off");
 }
 
 // Pixel (x, y) as blue, green, red and, for alpha images, alpha.
@@ -82,11 +135,6 @@ TEST(TargaDecoder, FixturesMatchImageMagick) {
     int tolerance;
     bool alpha;
   } cases[] = {
-      {"tga/truevision/UBW8.TGA", 0, false},       {"tga/truevision/CBW8.TGA", 0, false},
-      {"tga/truevision/UCM8.TGA", 1, false},       {"tga/truevision/CCM8.TGA", 1, false},
-      {"tga/truevision/UTC16.TGA", 1, false},      {"tga/truevision/CTC16.TGA", 1, false},
-      {"tga/truevision/UTC24.TGA", 0, false},      {"tga/truevision/CTC24.TGA", 0, false},
-      {"tga/truevision/UTC32.TGA", 0, false},      {"tga/truevision/CTC32.TGA", 0, false},
       {"tga/image-rs/b5-cmap.tga", 1, false},      {"tga/image-rs/b5-attrib.tga", 1, true},
       {"tga/image-rs/cmap_offset.tga", 0, false},  {"tga/pillow/tga_id_field.tga", 0, false},
       {"tga/pillow/cross_scan_line.tga", 0, false}, {"tga/pillow/p_16.tga", 1, false},
@@ -97,7 +145,19 @@ TEST(TargaDecoder, FixturesMatchImageMagick) {
     SCOPED_TRACE(c.file);
     const DecodedImage image = DecodeFixture(DecodeTarga, c.file);
     EXPECT_EQ(image.alpha, c.alpha);
-    ExpectMatchesMagick(image, UprightReference(c.file, c.alpha), c.tolerance);
+    ExpectMatchesMagick(image, UprightReference(Fixture(c.file), c.alpha), c.tolerance);
+  }
+}
+
+TEST(TargaDecoder, SixteenBitPixelsAndColourMapsMatchImageMagick) {
+  for (const uint8_t type : {1, 2, 9, 10}) {
+    SCOPED_TRACE(int(type));
+    const std::vector<uint8_t> bytes = TargaSample(type, (type & 7) == 1 ? 8 : 16);
+    const DecodedImage image = DecodeBytes(DecodeTarga, bytes);
+    EXPECT_FALSE(image.alpha);
+    const std::string path = ScratchCopy("sample.tga", bytes);
+    ExpectMatchesMagick(image, UprightReference(path, false), 1);  // five-bit channels: see above
+    std::remove(path.c_str());
   }
 }
 
@@ -110,9 +170,6 @@ TEST(TargaDecoder, EveryOriginAndFormMatchesItsReference) {
       {"tga/image-rs/top_right.tga", "tga/image-rs/top_right.tga.png"},
       {"tga/image-rs/bottom_left.tga", "tga/image-rs/bottom_left.tga.png"},
       {"tga/image-rs/bottom_right.tga", "tga/image-rs/bottom_right.tga.png"},
-      {"tga/truevision/UTC24.TGA", "tga/truevision/utc24.tga.png"},
-      {"tga/truevision/CTC24.TGA", "tga/truevision/ctc24.tga.png"},
-      {"tga/truevision/CBW8.TGA", "tga/truevision/cbw8.tga.png"},
       {"tga/image-rs/b5-cmap.tga", "tga/image-rs/b5-cmap.tga.png"},
       {"tga/image-rs/b5-unused-cmap.tga", "tga/image-rs/b5-unused-cmap.tga.png"},
       {"tga/image-rs/b5-noattrib.tga", "tga/image-rs/b5-noattrib.tga.png"},
@@ -238,7 +295,8 @@ TEST(TargaDecoder, BrokenFilesFailWithAClearMessage) {
 }
 
 TEST(TargaDecoder, DamagedCopiesNeverCrash) {
-  for (const char* file : {"tga/truevision/CCM8.TGA", "tga/image-rs/cmap_offset.tga", "tga/pillow/common/200x32_la_bl_rle.tga"})
+  ExpectDamageHandled(DecodeTarga, TargaSample(9, 8));
+  for (const char* file : {"tga/image-rs/cmap_offset.tga", "tga/pillow/common/200x32_la_bl_rle.tga"})
     ExpectDamageHandled(DecodeTarga, ReadFileBytes(Fixture(file)));
 }
 
