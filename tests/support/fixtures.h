@@ -1,9 +1,9 @@
-// Paths of the shared test pictures and of scratch files.
+// Paths of the test pictures in tests/fixtures.
 #pragma once
 
 #include <string>
 
-// A file below the shared fixtures folder, e.g. Fixture("bmp/g/rgb24.bmp").
+// A file below the fixtures folder, e.g. Fixture("bmp/bmpsuite/g/rgb24.bmp").
 inline std::string Fixture(const std::string& relative) {
 #ifdef _WIN32
   // Wine maps the Unix root to drive Z:.

@@ -1,5 +1,6 @@
-// The list of shared fixture files (MANIFEST.tsv): path, what the file tests
-// and, in its description, the references that show its expected decoding.
+// The list of test pictures (tests/fixtures/MANIFEST.tsv): path, what the file
+// tests and, in its description, the references that show its expected
+// decoding.
 #pragma once
 
 #include <fstream>

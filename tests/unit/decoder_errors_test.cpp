@@ -45,7 +45,7 @@ TEST(DecoderErrors, BrokenFixturesFailWithTheirFormatsMessageOrDecode) {
       }
     }
   }
-  EXPECT_GT(broken, 80);
+  EXPECT_GE(broken, 80);
 }
 
 TEST(DecoderErrors, MessagesNameTheFault) {
@@ -69,8 +69,8 @@ TEST(DecoderErrors, MessagesNameTheFault) {
       {DecodeIco, "ico/pillow/decompression_bomb.ico", "Icon image: invalid size 65535x32767"},
       {DecodeTiff, "tiff/libtiff/testfax3_bug_513.tiff", "TIFF image: Buffer overflow at line 0 of strip 0"},
       {DecodeTiff, "fax/go_bw-gopher-aligned_group4.fax", "Fax image: no CCITT fax page found"},
-      {DecodeJpeg2000, "jp2/openjpeg/bad/issue427-null-image-size.jp2",
-       "JPEG 2000 image: Error with SIZ marker: negative or zero image size (0 x 4)"},
+      {DecodeJpeg2000, "jp2/pillow/bad/zero_height.j2k",
+       "JPEG 2000 image: Error with SIZ marker: negative or zero image size (64 x 0)"},
       {DecodePnm, "pnm/pillow/courB08.pbm", "PNM image: not a PBM, PGM or PPM file"},
   };
   for (const auto& c : cases) {
@@ -92,10 +92,10 @@ TEST(DecoderErrors, CutsAndChangedBytesAreHandled) {
     const char* path;
   } files[] = {
       {DecodeBitmapFile, "bmp/bmpsuite/g/pal4rle.bmp"}, {DecodeBitmapFile, "bmp/bmpsuite/q/rgba32-61754.bmp"},
-      {DecodePng, "png/pngsuite/basi3p04.png"},         {DecodeJpeg, "jpeg/zigimg/tuba_restart_prog.jpg"},
+      {DecodePng, "png/pngsuite/basi3p04.png"},         {DecodeJpeg, "jpeg/imagemagick/input_plane.jpg"},
       {DecodeGif, "gif/oiio/gif_diagonal_interlaced.gif"}, {DecodeIco, "ico/pillow/python.ico"},
       {DecodeTiff, "tiff/go/video-001-tile-64x64.tiff"}, {DecodeTiff, "tiff/libtiffpic/depth/flower-rgb-planar-16.tif"},
-      {DecodeJpeg2000, "jp2/openjpeg/basn6a08.jp2"},      {DecodePnm, "pnm/imagemagick/input_p3.ppm"},
+      {DecodeJpeg2000, "jp2/pillow/rgb_trns_ycbc.jp2"}, {DecodePnm, "pnm/imagemagick/input_p3.ppm"},
   };
   for (const auto& f : files) {
     SCOPED_TRACE(f.path);

@@ -85,7 +85,7 @@ TEST_F(DropTest, AFileOfEachFamilyLoadsAndStartsAFreshHistory) {
       {Fixture("ico/pillow/python.ico"), 32, 32},
       {Fixture("jpeg/pillow/hopper.jpg"), 128, 128},
       {CopyAs("jpeg/pillow/hopper_gray.jpg", "grey.jfif"), 128, 128},
-      {CopyAs("jpeg/zigimg/subsampling_422.jpg", "small.jpe"), 32, 32},
+      {CopyAs("jpeg/image-rs/progressive_test.jpg", "small.jpe"), 32, 23},
       {Fixture("png/pngsuite/basn6a08.png"), 32, 32},
       {Fixture("gif/pillow/transparent.gif"), 200, 150},
       {Fixture("tiff/go/video-001-tile-64x64.tiff"), 150, 103},
