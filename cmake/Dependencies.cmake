@@ -2,7 +2,7 @@
 # build (native Linux, mingw x86_64, mingw i686). Include after project().
 #
 # Targets (INTERFACE IMPORTED or aliases; link them, nothing else):
-#   tsl::zlib tsl::png tsl::jpeg tsl::openjp2 tsl::tiff tsl::gif
+#   tsl::zlib tsl::png tsl::jpeg tsl::openjp2 tsl::tiff tsl::gif tsl::zstd
 #   tsl::gtest tsl::gtest_main tsl::gmock
 #   tsl::benchmark                  (native builds only)
 # Variables:
@@ -51,6 +51,8 @@ find_package(GIF REQUIRED)
 find_path(TSL_OPENJPEG_INCLUDE_DIR openjpeg.h ${_tsl_hints}
   PATH_SUFFIXES openjpeg-2.5 openjpeg-2.4 openjpeg-2.3 REQUIRED)
 find_library(TSL_OPENJPEG_LIBRARY NAMES openjp2 ${_tsl_hints} REQUIRED)
+find_path(TSL_ZSTD_INCLUDE_DIR zstd.h ${_tsl_hints} REQUIRED)
+find_library(TSL_ZSTD_LIBRARY NAMES zstd ${_tsl_hints} REQUIRED)
 
 _tsl_interface(tsl::zlib ZLIB::ZLIB)
 _tsl_interface(tsl::jpeg JPEG::JPEG)
@@ -65,13 +67,16 @@ _tsl_interface(tsl::tiff TIFF::TIFF tsl::jpeg tsl::zlib)
 _tsl_interface(tsl::gif GIF::GIF)
 _tsl_interface(tsl::openjp2 "${TSL_OPENJPEG_LIBRARY}")
 target_include_directories(tsl::openjp2 INTERFACE "${TSL_OPENJPEG_INCLUDE_DIR}")
+_tsl_interface(tsl::zstd "${TSL_ZSTD_LIBRARY}")
+target_include_directories(tsl::zstd INTERFACE "${TSL_ZSTD_INCLUDE_DIR}")
 if(TSL_WINDOWS)
   # Without it the headers declare dllimport and the link wants __imp_opj_*.
   target_compile_definitions(tsl::openjp2 INTERFACE OPJ_STATIC)
 endif()
 
 message(STATUS "Tessellite libraries: zlib ${ZLIB_VERSION_STRING}, libpng ${PNG_VERSION_STRING}, "
-  "jpeg ${JPEG_VERSION}, tiff ${TIFF_VERSION_STRING}, gif ${GIF_VERSION}, openjp2 ${TSL_OPENJPEG_LIBRARY}")
+  "jpeg ${JPEG_VERSION}, tiff ${TIFF_VERSION_STRING}, gif ${GIF_VERSION}, openjp2 ${TSL_OPENJPEG_LIBRARY}, "
+  "zstd ${TSL_ZSTD_LIBRARY}")
 
 if(TSL_WINDOWS)
   # GoogleTest from Debian's source package, built with this toolchain.

@@ -2,7 +2,8 @@
 # Builds the static image libraries Tessellite links on Windows, for one
 # mingw-w64 architecture, from Debian bookworm's source packages (with Debian's
 # patches applied):
-#   libjpeg-turbo (SIMD), libpng1.6, openjpeg2, tiff (zlib + jpeg only), giflib
+#   libjpeg-turbo (SIMD), libpng1.6, openjpeg2, tiff (zlib + jpeg only), giflib,
+#   libzstd (the undo list's packing)
 # zlib itself is Debian's libz-mingw-w64-dev.
 #
 # Usage: scripts/build-mingw-deps.sh x86_64|i686
@@ -67,7 +68,7 @@ cleanup() { rm -rf "$WORK" "$STAGE"; }
 trap cleanup EXIT
 
 # ---------------------------------------------------------------- sources ---
-PACKAGES=(libjpeg-turbo libpng1.6 openjpeg2 tiff giflib)
+PACKAGES=(libjpeg-turbo libpng1.6 openjpeg2 tiff giflib libzstd)
 SRC=$CACHE/sources
 mkdir -p "$SRC"
 
@@ -195,6 +196,12 @@ cmake_build tiff "$WORK/src-tiff" "${ZLIB_ARGS[@]}" \
   -DCMAKE_DISABLE_FIND_PACKAGE_LERC=ON -DCMAKE_DISABLE_FIND_PACKAGE_LibLZMA=ON \
   -DCMAKE_DISABLE_FIND_PACKAGE_ZSTD=ON -DCMAKE_DISABLE_FIND_PACKAGE_WebP=ON \
   -DCMAKE_DISABLE_FIND_PACKAGE_OpenGL=ON -DCMAKE_DISABLE_FIND_PACKAGE_GLUT=ON
+
+# The library alone: no programs, no threads, no readers of old formats.
+cmake_build zstd "$WORK/src-libzstd/build/cmake" \
+  -DZSTD_BUILD_STATIC=ON -DZSTD_BUILD_SHARED=OFF -DZSTD_BUILD_PROGRAMS=OFF \
+  -DZSTD_BUILD_TESTS=OFF -DZSTD_BUILD_CONTRIB=OFF -DZSTD_MULTITHREAD_SUPPORT=OFF \
+  -DZSTD_LEGACY_SUPPORT=OFF
 
 for define in JPEG_SUPPORT ZIP_SUPPORT; do
   grep -q "^#define $define" "$STAGE/include/tiffconf.h" ||

@@ -8,7 +8,7 @@ set -euo pipefail
 native=(
   cmake ninja-build g++ clang lld libclang-rt-14-dev pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libpng-dev libjpeg62-turbo-dev libopenjp2-7-dev libtiff-dev libgif-dev
+  zlib1g-dev libpng-dev libjpeg62-turbo-dev libopenjp2-7-dev libtiff-dev libgif-dev libzstd-dev
 )
 # Cross build for Windows (posix thread model) and the tools the dependency
 # recipe needs (nasm for libjpeg-turbo's SIMD, dpkg-dev for dpkg-source).
