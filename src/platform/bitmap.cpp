@@ -5,14 +5,18 @@
 #include "codecs/bmp.h"
 #include "platform/files.h"
 #include "platform/graphics.h"
+#include "platform/memory_blocks.h"
 #include "platform/pixel_rows.h"
 #include "platform/sysutils.h"
 
+// Pixels not initialised; when memory is short the low-memory handlers make
+// room before the allocation fails.
 struct TBitmap::Storage {
-  explicit Storage(size_t bytes) : size(bytes), pixels(new uint8_t[bytes]) {}  // not initialised
-  Storage(const Storage& other) : Storage(other.size) { std::memcpy(pixels.get(), other.pixels.get(), size); }
+  explicit Storage(size_t bytes) : block(AllocateBlock(bytes)), size(bytes), pixels(block.Data()) {}
+  Storage(const Storage& other) : Storage(other.size) { std::memcpy(pixels, other.pixels, size); }
+  TMemoryBlock block;
   size_t size;
-  std::unique_ptr<uint8_t[]> pixels;
+  uint8_t* pixels;
 };
 
 int BitsPerPixel(TPixelFormat format) {
@@ -61,19 +65,19 @@ void TBitmap::Reallocate(int width, int height, TPixelFormat format, bool keep_p
     throw Exception(Format("Not enough memory for a %d x %d bitmap", width, height));
   auto fresh = std::make_shared<Storage>(static_cast<size_t>(bytes));
   if (keep_pixels) {
-    std::memset(fresh->pixels.get(), 0xFF, fresh->size);  // new pixels are white
+    std::memset(fresh->pixels, 0xFF, fresh->size);  // new pixels are white
     if (storage_ && format == format_ && bytes > 0) {
       const size_t keep = std::min(RowBytes(), new_row);
       const int rows = std::min(height, height_);
       for (int y = 0; y < rows; ++y)
-        std::memcpy(fresh->pixels.get() + y * new_row, storage_->pixels.get() + y * RowBytes(), keep);
+        std::memcpy(fresh->pixels + y * new_row, storage_->pixels + y * RowBytes(), keep);
     }
   } else {
     // Only the padding is cleared, so that files written from the rows never
     // hold stray bytes.
     const size_t used = (static_cast<size_t>(width) * static_cast<size_t>(::BitsPerPixel(format)) + 7) / 8;
     for (int y = 0; y < height && used < new_row; ++y)
-      std::memset(fresh->pixels.get() + y * new_row + used, 0, new_row - used);
+      std::memset(fresh->pixels + y * new_row + used, 0, new_row - used);
   }
   width_ = width;
   height_ = height;
@@ -146,12 +150,12 @@ uint8_t* TBitmap::ScanLine(int y) {
   if (y < 0 || y >= height_ || !storage_) throw Exception("Scan line index out of range");
   Detach();
   Changed();
-  return storage_->pixels.get() + static_cast<size_t>(y) * RowBytes();
+  return storage_->pixels + static_cast<size_t>(y) * RowBytes();
 }
 
 const uint8_t* TBitmap::ScanLine(int y) const {
   if (y < 0 || y >= height_ || !storage_) throw Exception("Scan line index out of range");
-  return storage_->pixels.get() + static_cast<size_t>(y) * RowBytes();
+  return storage_->pixels + static_cast<size_t>(y) * RowBytes();
 }
 
 void TBitmap::ReadRowBGR(int y, uint8_t* out) const { ::ReadRowBGR(*this, y, out); }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/memory_blocks.h"
 #include "platform/pixel_rows.h"
 #include "platform/sysutils.h"
 
@@ -42,8 +43,12 @@ DibSection::DibSection(int width, int height) : width_(width), height_(height) {
   info.bmiHeader.biBitCount = 24;
   info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  bitmap_.Reset(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-  CheckGdi(bool(bitmap_) && bits, "CreateDIBSection");
+  // Short of memory, the low-memory handlers make room and the section is tried again.
+  for (;;) {
+    bitmap_.Reset(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (bitmap_ && bits) break;
+    CheckGdi(ReleaseMemory(), "CreateDIBSection");
+  }
   bits_ = static_cast<uint8_t*>(bits);
   std::memset(bits_, 0xFF, DibRowBytes(width, 24) * static_cast<size_t>(height));
   dc_.Reset(CreateCompatibleDC(nullptr));

@@ -1,0 +1,102 @@
+#include "platform/memory_blocks.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <new>
+#include <vector>
+
+namespace {
+
+std::atomic<size_t> g_in_use{0};
+std::atomic<size_t> g_limit{SIZE_MAX};
+
+struct THandlers {
+  std::mutex lock;
+  std::vector<TLowMemoryHandler*> list;  // oldest first
+};
+THandlers& Handlers() {
+  static THandlers handlers;
+  return handlers;
+}
+
+}  // namespace
+
+TMemoryBlock::TMemoryBlock(TMemoryBlock&& other) noexcept : data_(other.data_), size_(other.size_) {
+  other.data_ = nullptr;
+  other.size_ = 0;
+}
+
+TMemoryBlock& TMemoryBlock::operator=(TMemoryBlock&& other) noexcept {
+  if (this != &other) {
+    Free();
+    data_ = other.data_;
+    size_ = other.size_;
+    other.data_ = nullptr;
+    other.size_ = 0;
+  }
+  return *this;
+}
+
+TMemoryBlock::~TMemoryBlock() { Free(); }
+
+void TMemoryBlock::Free() {
+  if (!data_) return;
+  delete[] data_;
+  g_in_use -= size_;
+  data_ = nullptr;
+  size_ = 0;
+}
+
+TMemoryBlock TryAllocateBlock(size_t bytes) {
+  TMemoryBlock block;
+  const size_t before = g_in_use.fetch_add(bytes);
+  if (before + bytes < before || before + bytes > g_limit) {
+    g_in_use -= bytes;
+    return block;
+  }
+  block.data_ = new (std::nothrow) uint8_t[bytes];
+  if (!block.data_) {
+    g_in_use -= bytes;
+    return block;
+  }
+  block.size_ = bytes;
+  return block;
+}
+
+TMemoryBlock AllocateBlock(size_t bytes) {
+  for (;;) {
+    TMemoryBlock block = TryAllocateBlock(bytes);
+    if (block) return block;
+    if (!ReleaseMemory()) throw std::bad_alloc();
+  }
+}
+
+bool ReleaseMemory() {
+  std::vector<TLowMemoryHandler*> handlers;
+  {
+    std::lock_guard<std::mutex> guard(Handlers().lock);
+    handlers = Handlers().list;
+  }
+  const std::thread::id self = std::this_thread::get_id();
+  for (auto it = handlers.rbegin(); it != handlers.rend(); ++it)
+    if ((*it)->thread_ == self && (*it)->release_()) return true;
+  return false;
+}
+
+TLowMemoryHandler::TLowMemoryHandler(std::function<bool()> release)
+    : release_(std::move(release)), thread_(std::this_thread::get_id()) {
+  std::lock_guard<std::mutex> guard(Handlers().lock);
+  Handlers().list.push_back(this);
+}
+
+TLowMemoryHandler::~TLowMemoryHandler() {
+  std::lock_guard<std::mutex> guard(Handlers().lock);
+  auto& list = Handlers().list;
+  list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+void SetBlockMemoryLimit(size_t bytes) { g_limit = bytes; }
+
+size_t BlockMemoryInUse() { return g_in_use; }
