@@ -1,10 +1,16 @@
 // The undo history: an ordered list of independent bitmap copies, newest last.
+// The newest copy is kept as it is, so that one Undo is immediate; older ones
+// are packed band by band when the program has nothing else to do
+// (PackStep). When memory for pixels runs short, the oldest copies are
+// released one at a time until the allocation succeeds.
 #pragma once
 
 #include <memory>
 #include <vector>
 
+#include "image/packed_bitmap.h"
 #include "platform/graphics.h"
+#include "platform/memory_blocks.h"
 
 class TBitMapList {
  public:
@@ -12,10 +18,21 @@ class TBitMapList {
   // Appends a copy of the bitmap.
   void Add(const TBitmap& graphic);
   // Makes the bitmap a copy of entry index; the entry stays.
-  void CopyTo(int index, TBitmap& graphic) const;
+  void CopyTo(int index, TBitmap& graphic);
   void Delete(int index);
   void Clear();
 
+  // Packs one band of the oldest copy not yet packed, the newest excepted.
+  // True while there is more to pack; false when all is packed or memory for
+  // packing was short.
+  bool PackStep();
+  // Releases the oldest copy (other than one being restored); false when
+  // there is none.
+  bool ReleaseOldest();
+
  private:
-  std::vector<std::unique_ptr<TBitmap>> FList;
+  std::vector<std::unique_ptr<TPackedBitmap>> FList;
+  TBandPacker packer_;
+  const TPackedBitmap* restoring_ = nullptr;  // kept while its pixels are made
+  TLowMemoryHandler low_memory_{[this] { return ReleaseOldest(); }};
 };

@@ -1,10 +1,62 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <random>
+
 #include "image/bitmap_list.h"
 #include "image/bitmapstuff.h"
+#include "image/packed_bitmap.h"
+#include "platform/memory_blocks.h"
 
 namespace {
+
 uint8_t FirstBlue(const TBitmap& b) { return b.ScanLine(0)[0]; }
+
+// Pixel memory may grow by at most `room` bytes while the object lives.
+class MemoryLimit {
+ public:
+  explicit MemoryLimit(size_t room) { SetBlockMemoryLimit(BlockMemoryInUse() + room); }
+  ~MemoryLimit() { SetBlockMemoryLimit(SIZE_MAX); }
+};
+
+// Every byte of every row random, padding included, so nothing packs well.
+void FillRandom(TBitmap& b, unsigned seed, int first_row = 0, int rows = -1) {
+  std::mt19937 rng(seed);
+  const int end = rows < 0 ? b.Height() : first_row + rows;
+  for (int y = first_row; y < end; ++y) {
+    uint8_t* row = b.ScanLine(y);
+    for (size_t i = 0; i < b.RowBytes(); ++i) row[i] = static_cast<uint8_t>(rng());
+  }
+}
+
+PBitmap Noise(int w, int h, unsigned seed) {
+  PBitmap b = CreateBitmap24(w, h);
+  FillRandom(*b, seed);
+  return b;
+}
+
+// Same size, format, palette, transparency and row bytes (padding too).
+void ExpectSameBitmap(const TBitmap& a, const TBitmap& b) {
+  ASSERT_EQ(a.Width(), b.Width());
+  ASSERT_EQ(a.Height(), b.Height());
+  ASSERT_EQ(a.PixelFormat(), b.PixelFormat());
+  ASSERT_EQ(a.PaletteEntries().size(), b.PaletteEntries().size());
+  for (size_t i = 0; i < a.PaletteEntries().size(); ++i)
+    EXPECT_TRUE(a.PaletteEntries()[i] == b.PaletteEntries()[i]) << "palette entry " << i;
+  EXPECT_EQ(a.Transparent(), b.Transparent());
+  EXPECT_EQ(a.TransparentMode(), b.TransparentMode());
+  EXPECT_EQ(a.TransparentColor(), b.TransparentColor());
+  for (int y = 0; y < a.Height(); ++y)
+    ASSERT_EQ(std::memcmp(a.ScanLine(y), b.ScanLine(y), a.RowBytes()), 0) << "row " << y;
+}
+
+void PackAll(TBitMapList& list) {
+  while (list.PackStep()) {
+  }
+}
+
 }  // namespace
 
 TEST(BitMapList, EntriesAreIndependentCopiesRestoredNewestFirst) {
@@ -28,4 +80,177 @@ TEST(BitMapList, EntriesAreIndependentCopiesRestoredNewestFirst) {
   EXPECT_EQ(list.Count(), 1);
   list.Clear();
   EXPECT_EQ(list.Count(), 0);
+}
+
+TEST(PackedBitmap, RestoresEveryPixelFormatExactly) {
+  struct Case {
+    TPixelFormat format;
+    int width;
+    size_t palette;
+    bool fixed_transparent_colour;
+  };
+  const Case cases[] = {
+      {TPixelFormat::pf1bit, 13, 2, false},  {TPixelFormat::pf4bit, 7, 16, true},
+      {TPixelFormat::pf8bit, 5, 256, false}, {TPixelFormat::pf8bit, 6, 0, false},  // no palette of its own
+      {TPixelFormat::pf15bit, 3, 0, true},   {TPixelFormat::pf16bit, 3, 0, false},
+      {TPixelFormat::pf24bit, 5, 0, true},   {TPixelFormat::pf32bit, 3, 0, false},
+      {TPixelFormat::pfDevice, 2, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(BitsPerPixel(c.format));
+    TBitmap original;
+    original.SetPixelFormat(c.format);
+    TPalette palette;
+    for (size_t i = 0; i < c.palette; ++i)
+      palette.push_back(RGBQuad(uint8_t(i * 7), uint8_t(255 - i), uint8_t(i * 3 + 1)));
+    original.SetPalette(palette);
+    original.SetSize(c.width, 9);
+    FillRandom(original, c.width, 0, 4);  // the lower rows stay white: some of it packs
+    if (c.fixed_transparent_colour) original.SetTransparentColor(RGBColor(1, 2, 3));
+    original.SetTransparent(c.palette > 0);
+
+    TPackedBitmap packed(original);
+    TBandPacker packer;
+    while (!packed.Packed()) ASSERT_TRUE(packed.PackBand(packer));
+    TBitmap restored;
+    packed.CopyTo(restored);
+    ExpectSameBitmap(restored, original);
+  }
+}
+
+TEST(PackedBitmap, BandsThatPackAndBandsThatDoNotRestoreAlike) {
+  // 1000 x 1100 at 24 bits is three bands of about a megabyte: noise that
+  // packing cannot shrink, then a flat white area, then noise again.
+  PBitmap original = CreateBitmap24(1000, 1100);
+  FillRandom(*original, 1, 0, 360);
+  FillRandom(*original, 2, 1000, 100);
+  const size_t raw = original->RowBytes() * 1100;
+
+  TPackedBitmap packed(*original);
+  TBandPacker packer;
+  int bands = 0;
+  while (!packed.Packed()) {
+    ASSERT_TRUE(packed.PackBand(packer));
+    ++bands;
+  }
+  EXPECT_EQ(bands, 4);
+  EXPECT_LT(packed.PackedBytes(), raw * 6 / 10);
+  EXPECT_GT(packed.PackedBytes(), raw * 4 / 10);
+  TBitmap restored;
+  packed.CopyTo(restored);
+  ExpectSameBitmap(restored, *original);
+}
+
+TEST(BitMapList, OlderCopiesArePackedTheNewestKeptAsItIs) {
+  TBitMapList list;
+  PBitmap image = CreateBitmap24(800, 600, RGBColor(40, 80, 120));
+  FillRandom(*image, 3, 100, 10);
+  const PBitmap first = CreateBitmap24(1, 1);
+  first->Assign(*image);
+  list.Add(*image);
+  RotateRight(image.get());  // the first copy now holds the only reference to its pixels
+  list.Add(*image);
+
+  const size_t before = BlockMemoryInUse();
+  PackAll(list);
+  const size_t raw = first->RowBytes() * 600;
+  // The first copy's pixels shrink; `first` still holds them too, so only the packed bytes were added.
+  EXPECT_LT(BlockMemoryInUse() - before, raw / 10);
+
+  TBitmap newest;
+  list.CopyTo(1, newest);
+  EXPECT_EQ(static_cast<const TBitmap&>(newest).ScanLine(0), static_cast<const TBitmap&>(*image).ScanLine(0))
+      << "the newest copy still shares the image's pixels";
+  TBitmap oldest;
+  list.CopyTo(0, oldest);
+  ExpectSameBitmap(oldest, *first);
+}
+
+TEST(BitMapList, PackingCopiesFreesTheirPixels) {
+  TBitMapList list;
+  const size_t start = BlockMemoryInUse();
+  {
+    PBitmap image = CreateBitmap24(1000, 700, RGBColor(200, 200, 200));
+    list.Add(*image);
+    list.Add(*Noise(10, 10, 4));
+  }
+  const size_t raw = DibRowBytes(1000, 24) * 700;
+  EXPECT_GE(BlockMemoryInUse() - start, raw);
+  PackAll(list);
+  EXPECT_LT(BlockMemoryInUse() - start, raw / 50);
+  TBitmap restored;
+  list.CopyTo(0, restored);
+  ExpectSameBitmap(restored, *CreateBitmap24(1000, 700, RGBColor(200, 200, 200)));
+}
+
+TEST(BitMapList, ShortMemoryReleasesTheOldestCopiesUntilTheBitmapFits) {
+  TBitMapList list;
+  for (unsigned i = 0; i < 4; ++i) list.Add(*Noise(100, 100, i));  // 30000 bytes each, held only by the list
+  {
+    MemoryLimit limit(45000);
+    TBitmap made;
+    made.SetPixelFormat(TPixelFormat::pf24bit);
+    made.SetSize(100, 300);  // 90000 bytes: two copies must go
+    EXPECT_EQ(list.Count(), 2);
+  }
+  TBitmap kept;
+  list.CopyTo(0, kept);
+  ExpectSameBitmap(kept, *Noise(100, 100, 2));
+  list.CopyTo(1, kept);
+  ExpectSameBitmap(kept, *Noise(100, 100, 3));
+
+  // When releasing everything is not enough, the allocation fails as before.
+  MemoryLimit limit(0);
+  TBitmap too_large;
+  too_large.SetPixelFormat(TPixelFormat::pf24bit);
+  EXPECT_THROW(too_large.SetSize(100, 300), std::bad_alloc);
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_TRUE(too_large.Empty());
+}
+
+TEST(BitMapList, RestoringAPackedCopyReleasesOlderOnesButNeverItself) {
+  const PBitmap expected = Noise(100, 100, 11);
+  {
+    TBitMapList list;
+    for (unsigned i = 0; i < 3; ++i) list.Add(*Noise(100, 100, 10 + i));
+    PackAll(list);  // the first two are packed (as they are: noise does not shrink)
+    MemoryLimit limit(0);
+    TBitmap restored;
+    list.CopyTo(1, restored);  // needs the oldest copy's room
+    EXPECT_EQ(list.Count(), 2);
+    ExpectSameBitmap(restored, *expected);
+  }
+
+  TBitMapList alone;
+  alone.Add(*Noise(100, 100, 11));
+  alone.Add(*Noise(100, 100, 12));
+  PackAll(alone);
+  alone.Delete(1);  // a packed copy and nothing older
+  {
+    MemoryLimit limit(0);
+    TBitmap restored;
+    EXPECT_THROW(alone.CopyTo(0, restored), std::bad_alloc);
+    EXPECT_EQ(alone.Count(), 1);
+  }
+  TBitmap restored;
+  alone.CopyTo(0, restored);
+  ExpectSameBitmap(restored, *expected);
+}
+
+TEST(BitMapList, PackingWithoutRoomLeavesTheCopyAsItWas) {
+  TBitMapList list;
+  PBitmap image = CreateBitmap24(300, 200, RGBColor(10, 20, 30));
+  list.Add(*image);
+  list.Add(*image);
+  {
+    MemoryLimit limit(0);
+    EXPECT_FALSE(list.PackStep());
+    TBitmap restored;
+    list.CopyTo(0, restored);  // the copy still shares the image's pixels
+    ExpectSameBitmap(restored, *image);
+  }
+  EXPECT_TRUE(list.PackStep());
+  TBitmap restored;
+  list.CopyTo(0, restored);
+  ExpectSameBitmap(restored, *image);
 }

@@ -1,0 +1,57 @@
+// An undo copy that can be packed: its pixels are compressed (zstd, after each
+// byte has the byte of the pixel to its left taken off, which photos need)
+// one band of rows at a time, so the work can be spread over idle moments.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/graphics.h"
+#include "platform/memory_blocks.h"
+
+// What packing keeps between bands: the compressor and its buffers.
+class TBandPacker {
+ public:
+  TBandPacker();
+  ~TBandPacker();
+  TBandPacker(const TBandPacker&) = delete;
+  TBandPacker& operator=(const TBandPacker&) = delete;
+
+ private:
+  friend class TPackedBitmap;
+  struct Context;
+  std::unique_ptr<Context> context_;
+};
+
+class TPackedBitmap {
+ public:
+  // A copy sharing the bitmap's pixels, nothing packed yet.
+  explicit TPackedBitmap(const TBitmap& bitmap);
+
+  bool Packed() const { return bands_.size() == band_count_; }
+  // Packs the next band; once the last one is packed the shared pixels are let
+  // go. False when memory for it was short: the copy stays as it was.
+  bool PackBand(TBandPacker& packer);
+  // Makes target an exact copy: size, pixel format, palette, transparency and
+  // every byte of every row.
+  void CopyTo(TBitmap& target) const;
+  // Bytes the packed bands hold.
+  size_t PackedBytes() const;
+
+ private:
+  struct Band {
+    TMemoryBlock bytes;
+    bool stored;  // kept as filtered bytes: compressing did not make them smaller
+  };
+  TBitmap pixels_;  // until every band is packed
+  int width_, height_;
+  TPixelFormat format_;
+  TPalette palette_;
+  bool transparent_;
+  TTransparentMode transparent_mode_;
+  TColor transparent_color_;  // when fixed
+  size_t row_bytes_;
+  int rows_per_band_;
+  size_t band_count_;
+  std::vector<Band> bands_;
+};
