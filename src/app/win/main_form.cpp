@@ -39,6 +39,9 @@ TForm1::TForm1(std::string settings_file) : SettingsFile(std::move(settings_file
   Timer1.SetEnabled(false);
   Timer1.SetInterval(100);
   Timer1.OnTimer = [this](TObject* s) { Timer1Timer(s); };
+  PackTimer.SetEnabled(false);
+  PackTimer.SetInterval(1);
+  PackTimer.OnTimer = [this](TObject* s) { PackTimerTimer(s); };
   CreateMenu();
   PopupMenu = &PopupMenu1;
   ClipNote1 = std::make_unique<TClipNote>(this);

@@ -34,6 +34,7 @@ class TForm1 : public TForm {
                     "GIFImage (*.gif)|*.gif|Enhanced Metafile (*.emf)|*.emf",
                     563, 419};
   TBitMapList backlist;
+  TTimer PackTimer;  // packs older undo copies while the program is idle
 
   // The items of PopupMenu1, by index 0 to 26.
   TMenuItem *Resize1, *Rotateright1, *Rotateleft1, *Remove1, *Copy1, *Paste1, *Copywindow1, *Grab1,
@@ -57,6 +58,7 @@ class TForm1 : public TForm {
   void PopupMenu1Popup(TObject* Sender);
   void Timer1Timer(TObject* Sender);
   void ClipNote1ClipboardChange(TObject* Sender);
+  void PackTimerTimer(TObject* Sender);
 
   // Menu commands.
   void Resize1Click(TObject* Sender);

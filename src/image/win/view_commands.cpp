@@ -1,4 +1,4 @@
-// The view options and the undo command.
+// The view options.
 #include "app/win/main_form.h"
 
 void TForm1::Proportionalview1Click(TObject*) {
@@ -14,16 +14,4 @@ void TForm1::Stretch1Click(TObject*) {
 void TForm1::Centreimage1Click(TObject*) {
   // Centring moves the rectangle without changing its size: the caption stays.
   Image1.SetCenter(Centreimage1->Checked);
-}
-
-void TForm1::Undo1Click(TObject*) { PopUndo(); }
-
-void TForm1::PushUndo() {
-  if (!ImageEmpty()) backlist.Add(CurrentImage());
-}
-
-void TForm1::PopUndo() {
-  if (backlist.Count() == 0) return;
-  backlist.CopyTo(backlist.Count() - 1, CurrentImage());
-  backlist.Delete(backlist.Count() - 1);
 }

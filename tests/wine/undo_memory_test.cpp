@@ -1,0 +1,92 @@
+// The undo history under memory pressure, through the window's commands: the
+// oldest copies make room for a command's new image, and older copies are
+// packed while the window has nothing else to do.
+#include <cstdint>
+
+#include "form_fixture.h"
+#include "platform/memory_blocks.h"
+
+namespace {
+
+class UndoMemoryTest : public FormTest {
+ protected:
+  void TearDown() override {
+    SetBlockMemoryLimit(SIZE_MAX);
+    FormTest::TearDown();
+  }
+  // From now on pixel memory may grow by at most room bytes.
+  static void LimitRoom(size_t room) { SetBlockMemoryLimit(BlockMemoryInUse() + room); }
+
+  static PBitmap Rotated(const TBitmap& source, int quarter_turns_right) {
+    PBitmap copy = CreateBitmap24(1, 1);
+    copy->Assign(source);
+    for (int i = 0; i < quarter_turns_right; ++i) RotateRight(copy.get());
+    return copy;
+  }
+};
+
+TEST_F(UndoMemoryTest, ACommandShortOfMemoryReleasesTheOldestCopiesAndCompletes) {
+  const PBitmap original = SetRandomImage(200, 150);  // 90000 bytes of noise
+  const PBitmap half_turn = Rotated(*original, 2), three_quarters = Rotated(*original, 3);
+  for (int i = 0; i < 3; ++i) PressKey(VK_RIGHT, {VK_CONTROL});
+  ASSERT_EQ(form->backlist.Count(), 3);
+
+  // The fourth turn needs 90000 bytes: the oldest copy shares its pixels with
+  // `original` and frees nothing, the next one makes the room.
+  LimitRoom(0);
+  PressKey(VK_RIGHT, {VK_CONTROL});
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_TRUE(SamePixels(form->CurrentImage(), *original));
+  ASSERT_EQ(form->backlist.Count(), 2);
+  PressKey('Z', {VK_CONTROL});
+  EXPECT_TRUE(SamePixels(form->CurrentImage(), *three_quarters));
+  form->Undo1->Click();
+  EXPECT_TRUE(SamePixels(form->CurrentImage(), *half_turn));
+  EXPECT_EQ(form->backlist.Count(), 0);
+}
+
+TEST_F(UndoMemoryTest, WithNothingLeftToReleaseTheErrorBoxAppearsAsBefore) {
+  const PBitmap original = SetRandomImage(200, 150);
+  const PBitmap left = Rotated(*original, 3);
+  form->Rotateleft1->Click();
+  LimitRoom(0);
+  PressKey(VK_RIGHT, {VK_CONTROL});
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "Out of memory.");
+  EXPECT_TRUE(SamePixels(form->CurrentImage(), *left));
+  EXPECT_EQ(form->backlist.Count(), 0);  // released while trying
+}
+
+TEST_F(UndoMemoryTest, OlderCopiesArePackedWhileIdleAndRestoreExactly) {
+  const size_t start = BlockMemoryInUse();
+  // A 1200 x 900 picture (3.2 MB): flat, with a band of noise.
+  SetImage(1200, 900, RGBColor(30, 90, 150));
+  std::mt19937 rng(7);
+  for (int y = 400; y < 420; ++y) {
+    uint8_t* row = form->CurrentImage().ScanLine(y);
+    for (int i = 0; i < 3600; ++i) row[i] = static_cast<uint8_t>(rng());
+  }
+  const PBitmap original = CreateBitmap24(1, 1);
+  original->Assign(form->CurrentImage());
+  const size_t raw = original->RowBytes() * 900;
+  for (int i = 0; i < 3; ++i) form->Rotateright1->Click();
+  EXPECT_GE(BlockMemoryInUse() - start, 4 * raw);  // three copies and the image
+
+  // The two older copies are packed at the timer's ticks; the newest stays as it is.
+  for (int tick = 0; tick < 300 && form->PackTimer.Enabled(); ++tick) {
+    Pump();
+    Sleep(10);
+  }
+  EXPECT_FALSE(form->PackTimer.Enabled());
+  const size_t used = BlockMemoryInUse() - start;
+  EXPECT_GE(used, 3 * raw);  // the image, the newest copy and `original`
+  EXPECT_LT(used, 3 * raw + raw / 10);
+
+  for (int turns = 2; turns >= 0; --turns) {
+    form->Undo1->Click();
+    EXPECT_TRUE(SamePixels(form->CurrentImage(), *Rotated(*original, turns))) << turns;
+  }
+  EXPECT_TRUE(boxes.empty());
+}
+
+}  // namespace
