@@ -82,11 +82,21 @@ TEST_F(UndoMemoryTest, OlderCopiesArePackedWhileIdleAndRestoreExactly) {
   EXPECT_GE(used, 3 * raw);  // the image, the newest copy and `original`
   EXPECT_LT(used, 3 * raw + raw / 10);
 
-  for (int turns = 2; turns >= 0; --turns) {
-    form->Undo1->Click();
-    EXPECT_TRUE(SamePixels(form->CurrentImage(), *Rotated(*original, turns))) << turns;
-  }
+  const PBitmap quarter = Rotated(*original, 1);
+  form->Undo1->Click();
+  EXPECT_TRUE(SamePixels(form->CurrentImage(), *Rotated(*original, 2)));
   EXPECT_TRUE(boxes.empty());
+
+  // Unpacking the next copy needs a whole image's room: releasing the small
+  // packed copy before it is not enough, and the copy itself is kept.
+  LimitRoom(0);
+  PressKey('Z', {VK_CONTROL});
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "Out of memory.");
+  EXPECT_EQ(form->backlist.Count(), 1);
+  SetBlockMemoryLimit(SIZE_MAX);
+  form->Undo1->Click();
+  EXPECT_TRUE(SamePixels(form->CurrentImage(), *quarter));
 }
 
 }  // namespace
