@@ -29,6 +29,7 @@ PREFIX_ARCHIVES = {
     "libopenjp2.a": "openjpeg2",
     "libtiff.a": "tiff",
     "libgif.a": "giflib",
+    "libzstd.a": "libzstd",
 }
 
 # Components by Debian source package: the name users know, and for the
@@ -39,6 +40,7 @@ COMPONENTS = {
     "openjpeg2": ("OpenJPEG", ["LICENSE"]),
     "tiff": ("libtiff", ["LICENSE.md"]),
     "giflib": ("giflib", ["COPYING"]),
+    "libzstd": ("zstd", ["LICENSE"]),
     "libz-mingw-w64": ("zlib", []),
     "mingw-w64": ("mingw-w64 runtime and winpthreads", []),
     "gcc-mingw-w64": ("GCC runtime libraries (libgcc, libstdc++)", []),
