@@ -20,11 +20,12 @@ mingw=(
 )
 # Wine and a virtual X display. wine64 is installed without its recommends
 # (they pull in gstreamer, mesa, 32-bit wine...); the X extensions and fonts
-# Wine's GDI and window code use are listed explicitly instead.
+# Wine's GDI and window code use are listed explicitly instead. openbox is the
+# window manager the test session runs on that display, as users have one.
 wine=(
   wine64 fonts-wine libxrender1 libxrandr2 libxcomposite1 libxcursor1 libxi6
   libxinerama1 libxfixes3 libxxf86vm1 libxext6
-  xvfb xauth xdotool xclip x11-utils attr
+  xvfb xauth xdotool xclip x11-utils attr openbox
 )
 # Tools tests use to make and compare images.
 # libvips from Python (python3-gi, gir1.2-vips-8.0) for scripts/compare-speed.sh.

@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
-# Starts or stops what the Windows tests need: an X display and a persistent
-# wine server for the project's Wine prefix.
+# Starts or stops what the Windows tests need: an X display with a window
+# manager and a persistent wine server for the project's Wine prefix.
 #
 #   scripts/wine-session.sh start   # prints the env file to source
 #   scripts/wine-session.sh stop
 #   scripts/wine-session.sh status  # exit 0 if a session is running
 #
 # start: creates the prefix once; uses $DISPLAY if an X server answers there,
-# else starts Xvfb (1280x1024x24) on the first free display from :99; starts
+# else starts Xvfb (1280x1024x24) on the first free display from :99 and
+# openbox on it (windows are minimised, restored and activated as on a
+# desktop, and Wine need not wait for hidden windows to be withdrawn); starts
 # "wineserver -p" (without it every Wine process pays ~4 s of server start);
 # writes $TSL_WINE_SESSION/env.sh (DISPLAY, WINEPREFIX, WINEDEBUG, ...).
-# Set TSL_FORCE_XVFB=1 to use a virtual display even when DISPLAY works.
-# stop: stops the wine server and the Xvfb that start started (not ones that
-# were running already).
+# Set TSL_FORCE_XVFB=1 to use a virtual display even when DISPLAY works, and
+# TSL_WINDOW_MANAGER=none for a virtual display without a window manager.
+# A display that was running already is left as it is.
+# stop: stops the wine server, and the Xvfb and openbox that start started
+# (not ones that were running already).
 set -euo pipefail
 here=$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")
 # shellcheck source=wine-common.sh
@@ -22,15 +26,18 @@ tsl_wine_env
 STATE=$TSL_WINE_SESSION
 ENV_FILE=$STATE/env.sh
 XVFB_PID_FILE=$STATE/xvfb.pid
+WM_PID_FILE=$STATE/openbox.pid
 SERVER_MARK=$STATE/wineserver.started
 log() { echo "wine-session: $*" >&2; }
 
-xvfb_alive() {
+# True when the pid file names a running process of that program.
+pid_alive() { # pid-file program
   local pid
-  [[ -f $XVFB_PID_FILE ]] || return 1
-  pid=$(cat "$XVFB_PID_FILE")
-  [[ -n $pid && -r /proc/$pid/cmdline ]] && tr '\0' ' ' </proc/"$pid"/cmdline | grep -q Xvfb
+  [[ -f $1 ]] || return 1
+  pid=$(cat "$1")
+  [[ -n $pid && -r /proc/$pid/cmdline ]] && tr '\0' ' ' </proc/"$pid"/cmdline | grep -q "$2"
 }
+xvfb_alive() { pid_alive "$XVFB_PID_FILE" Xvfb; }
 
 start_xvfb() {
   local n pid
@@ -54,6 +61,60 @@ start_xvfb() {
   done
   log "could not start Xvfb (see $STATE/xvfb.log)"
   return 1
+}
+
+# A window manager that only manages: one desktop, no key bindings (the tests
+# hold Alt and press Esc), a click focuses and raises, no decorations of its
+# own (Wine draws the frames).
+write_openbox_config() {
+  cat >"$STATE/openbox-rc.xml" <<'XMLEOF'
+<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
+  <placement><policy>Smart</policy></placement>
+  <desktops><number>1</number></desktops>
+  <resistance><strength>0</strength><screen_edge_strength>0</screen_edge_strength></resistance>
+  <mouse>
+    <context name="Client">
+      <mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
+      <mousebind button="Middle" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
+      <mousebind button="Right" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
+    </context>
+  </mouse>
+</openbox_config>
+XMLEOF
+}
+
+start_window_manager() {
+  local pid
+  [[ ${TSL_WINDOW_MANAGER:-openbox} == none ]] && return 0
+  write_openbox_config
+  openbox --sm-disable --config-file "$STATE/openbox-rc.xml" </dev/null >"$STATE/openbox.log" 2>&1 &
+  pid=$!
+  # Ready once it has announced itself on the root window.
+  for _ in $(seq 1 100); do
+    if ! kill -0 "$pid" 2>/dev/null; then break; fi
+    if xprop -display "$DISPLAY" -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+      echo "$pid" >"$WM_PID_FILE"
+      log "started openbox on $DISPLAY (pid $pid)"
+      return 0
+    fi
+    sleep 0.1
+  done
+  kill "$pid" 2>/dev/null || true
+  log "could not start openbox (see $STATE/openbox.log)"
+  return 1
+}
+
+stop_pid_file() { # pid-file program
+  local pid
+  if pid_alive "$1" "$2"; then
+    pid=$(cat "$1")
+    kill "$pid" 2>/dev/null || true
+    for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    log "stopped $2 (pid $pid)"
+  fi
+  rm -f "$1"
 }
 
 # "wineserver -p" refuses to start while a server runs for the prefix; one
@@ -89,6 +150,7 @@ start() {
   else
     rm -f "$XVFB_PID_FILE"
     start_xvfb
+    start_window_manager || { stop; return 1; }
   fi
 
   if ! tsl_ensure_prefix; then
@@ -121,14 +183,9 @@ stop() {
     "$TSL_WINESERVER" -k </dev/null >/dev/null 2>&1 || true
     log "stopped the wine server"
   fi
-  if xvfb_alive; then
-    local pid
-    pid=$(cat "$XVFB_PID_FILE")
-    kill "$pid" 2>/dev/null || true
-    for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    log "stopped Xvfb (pid $pid)"
-  fi
-  rm -f "$XVFB_PID_FILE" "$ENV_FILE" "$SERVER_MARK"
+  stop_pid_file "$WM_PID_FILE" openbox
+  stop_pid_file "$XVFB_PID_FILE" Xvfb
+  rm -f "$ENV_FILE" "$SERVER_MARK"
   log "stopped"
 }
 
