@@ -19,16 +19,6 @@ class CaptureTest : public FormTest {
     Pump();
   }
 
-  // Waits (a few seconds at most) until ready holds, letting the windows paint.
-  static bool WaitFor(const std::function<bool()>& ready) {
-    for (int i = 0; i < 100; ++i) {
-      Pump();
-      if (ready()) return true;
-      Sleep(50);
-    }
-    return false;
-  }
-
   static TBitmap Screen(const TRect& rect) {
     TBitmap b;
     CopyScreenRect(rect, b);

@@ -1,5 +1,6 @@
 // Cropping with Shift and a left drag, by mouse messages as the window receives them.
 #include "capture_fixture.h"
+#include "system_input.h"
 
 namespace {
 
@@ -178,40 +179,22 @@ TEST_F(CropTest, InputFromTheSystemCropsToTheImage) {
   SetForegroundWindow(form->Handle());
   Pump();
   const TRect area = form->ImageScreenRect();
-  auto shift = [](DWORD flags) {
-    INPUT in{};
-    in.type = INPUT_KEYBOARD;
-    in.ki.wVk = VK_SHIFT;
-    in.ki.dwFlags = flags;
-    SendInput(1, &in, sizeof in);
-  };
-  auto mouse = [](DWORD flags, int x = 0, int y = 0) {
-    INPUT in{};
-    in.type = INPUT_MOUSE;
-    in.mi.dwFlags = flags;
-    in.mi.dx = x;
-    in.mi.dy = y;
-    SendInput(1, &in, sizeof in);
-  };
-  // Absolute positions are given in 65536ths of the screen.
-  const int screen_w = GetSystemMetrics(SM_CXSCREEN), screen_h = GetSystemMetrics(SM_CYSCREEN);
   auto move_to = [&](int x, int y) {
-    mouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, ((area.Left + x) * 65536 + screen_w / 2) / screen_w,
-          ((area.Top + y) * 65536 + screen_h / 2) / screen_h);
+    SendMouseMove(area.Left + x, area.Top + y);
     Pump();
   };
   move_to(150, 120);
-  shift(0);
-  mouse(MOUSEEVENTF_LEFTDOWN);
+  SendKey(VK_SHIFT);
+  SendMouse(MOUSEEVENTF_LEFTDOWN);
   Pump();
   move_to(260, 200);
   move_to(500, 400);  // beyond the image and the window
   // A held key repeats. Wine on a virtual display forgets an injected Shift
   // when the pointer moves, and the repeat brings it back for the release.
-  shift(0);
-  mouse(MOUSEEVENTF_LEFTUP);
+  SendKey(VK_SHIFT);
+  SendMouse(MOUSEEVENTF_LEFTUP);
   EXPECT_TRUE(WaitFor([&] { return form->CurrentImage().Width() != 200; }));
-  shift(KEYEVENTF_KEYUP);
+  SendKey(VK_SHIFT, KEYEVENTF_KEYUP);
   Pump();
   EXPECT_TRUE(SamePixels(form->CurrentImage(), *Part(*picture, Rect(150, 120, 200, 150))));
   EXPECT_EQ(form->Caption(), "50 x 30");

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -42,6 +43,17 @@ class FormTest : public ::testing::Test {
   }
 
   static void Pump() { Application.ProcessMessages(); }
+
+  // Waits (a few seconds at most) until ready holds, handling messages so
+  // that the windows paint and answer.
+  static bool WaitFor(const std::function<bool()>& ready) {
+    for (int i = 0; i < 100; ++i) {
+      Pump();
+      if (ready()) return true;
+      Sleep(50);
+    }
+    return false;
+  }
 
   // Each window keeps its settings in a file of the test's own (absent at the
   // start), never in the one beside the test program.

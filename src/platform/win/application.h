@@ -33,8 +33,9 @@ class TApplication {
   void ProcessMessages();
   void Terminate();
   bool Terminated() const { return terminated_; }
-  // Hides the main form behind its taskbar entry.
+  // Hides the main form behind its taskbar entry, which is minimised.
   void Minimize();
+  // Restores the taskbar entry and shows the main form again as it was.
   void Restore();
 
   // Shows the message of the exception being handled in the error box.

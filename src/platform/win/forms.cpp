@@ -400,6 +400,15 @@ LRESULT TForm::WndProc(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_CLOSE:
       Close();
       return 0;
+    case WM_SYSCOMMAND:
+      // The minimise box and the system menu minimise the whole application,
+      // as Esc does: the main form alone would become an icon that its
+      // taskbar entry (the application window) could not bring back.
+      if ((wparam & 0xFFF0) == SC_MINIMIZE && Application.MainForm() == this) {
+        Application.Minimize();
+        return 0;
+      }
+      break;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
       if (HandleShortCut(static_cast<uint16_t>(wparam))) return 0;
