@@ -17,6 +17,14 @@
 #include "platform/sysutils.h"
 #include "platform/win/application.h"
 
+// Two 24-bit bitmaps of the same size and pixels.
+inline bool SamePixels(const TBitmap& a, const TBitmap& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+  for (int y = 0; y < a.Height(); ++y)
+    if (std::memcmp(a.ScanLine(y), b.ScanLine(y), 3 * static_cast<size_t>(a.Width())) != 0) return false;
+  return true;
+}
+
 class FormTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -97,13 +105,6 @@ class FormTest : public ::testing::Test {
     }
     form->CurrentImage().Assign(*image);
     return image;
-  }
-
-  static bool SamePixels(const TBitmap& a, const TBitmap& b) {
-    if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
-    for (int y = 0; y < a.Height(); ++y)
-      if (std::memcmp(a.ScanLine(y), b.ScanLine(y), 3 * static_cast<size_t>(a.Width())) != 0) return false;
-    return true;
   }
 
   std::string settings_file;

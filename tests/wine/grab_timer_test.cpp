@@ -1,6 +1,7 @@
 // The grab timer: its switch and icons, and its ticks driven with the cursor
 // and the Alt key set by the test.
 #include "capture_fixture.h"
+#include "icon_pixels.h"
 #include "platform/win/dib.h"
 
 namespace {
@@ -24,26 +25,20 @@ bool ShowsWindow(const TBitmap& image, const PatternWindow& pattern) {
   return true;
 }
 
-HICON SharedIcon(const char* name) {
-  return static_cast<HICON>(
-      LoadImageA(GetModuleHandleA(nullptr), name, IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
-}
-
 TEST_F(CaptureTest, GrabTimerSwitchTicksTheItemAndShowsItsIcon) {
-  const HICON on = SharedIcon("TIMERON"), off = SharedIcon("TIMEROFF");
-  ASSERT_TRUE(on && off);
-  ASSERT_NE(on, off);
   EXPECT_FALSE(form->Timer1.Enabled());
   PressKey(VK_RETURN, {VK_CONTROL});
   EXPECT_TRUE(form->Timer1.Enabled());
   EXPECT_TRUE(form->Grabtimer1->Checked);
   EXPECT_EQ(form->Timer1.Interval(), 100u);
-  EXPECT_EQ(Application.Icon(), on);
-  EXPECT_EQ(reinterpret_cast<HICON>(SendMessageA(form->Handle(), WM_GETICON, ICON_BIG, 0)), on);
+  // The taskbar entry and the title bar show it.
+  EXPECT_TRUE(ShowsIcon(Application.Handle(), "TIMERON"));
+  EXPECT_TRUE(ShowsIcon(form->Handle(), "TIMERON"));
   form->Grabtimer1->Click();
   EXPECT_FALSE(form->Timer1.Enabled());
   EXPECT_FALSE(form->Grabtimer1->Checked);
-  EXPECT_EQ(Application.Icon(), off);
+  EXPECT_TRUE(ShowsIcon(Application.Handle(), "TIMEROFF"));
+  EXPECT_TRUE(ShowsIcon(form->Handle(), "TIMEROFF"));
   // A tick that disagrees with the timer is put right by the next click.
   form->Grabtimer1->Checked = true;
   form->Grabtimer1Click(form->Grabtimer1);
@@ -84,10 +79,10 @@ TEST(GrabTimerIcons, EachIconHoldsTenImages) {
 // The timer-on icon is a green triangle pointing right: green in the middle
 // of its left part, nothing at its right corners.
 TEST(GrabTimerIcons, TheTimerOnIconIsAGreenTriangle) {
-  HICON on = SharedIcon("TIMERON");
-  ASSERT_TRUE(on);
+  const TIcon on = TIcon::FromResource("TIMERON");
+  ASSERT_FALSE(on.Empty());
   DibSection section(32, 32);
-  ASSERT_TRUE(DrawIconEx(section.Dc(), 0, 0, on, 32, 32, 0, nullptr, DI_NORMAL));
+  ASSERT_TRUE(DrawIconEx(section.Dc(), 0, 0, on.Big(), 32, 32, 0, nullptr, DI_NORMAL));
   const TBitmap drawn = section.ToBitmap();
   const uint8_t* middle = drawn.ScanLine(16) + 3 * 12;
   EXPECT_GT(middle[1], middle[0] + 60);

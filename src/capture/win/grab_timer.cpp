@@ -10,13 +10,11 @@
 
 namespace {
 
-// The icons live in the program's resources; shared icons stay valid for the
-// whole run, so the application may keep showing them.
-HICON TimerIcon(bool on) {
+// The icons live in the program's resources.
+TIcon TimerIcon(bool on) {
   const char* name = on ? "TIMERON" : "TIMEROFF";
-  HICON icon = static_cast<HICON>(
-      LoadImageA(GetModuleHandleA(nullptr), name, IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
-  if (!icon) throw Exception(Format("Cannot load the icon %s. %s", name, LastSystemErrorText().c_str()));
+  TIcon icon = TIcon::FromResource(name);
+  if (icon.Empty()) throw Exception(Format("Cannot load the icon %s. %s", name, LastSystemErrorText().c_str()));
   return icon;
 }
 

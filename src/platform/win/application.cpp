@@ -1,5 +1,7 @@
 #include "platform/win/application.h"
 
+#include <utility>
+
 #include "platform/screen_metrics.h"
 #include "platform/sysutils.h"
 #include "platform/win/forms.h"
@@ -14,13 +16,10 @@ void TApplication::Initialize() {
   if (handle_) return;
   HINSTANCE instance = GetModuleHandleA(nullptr);
   dpi_ = ScreenPixelsPerInch();
-  default_icon_.Reset(static_cast<HICON>(LoadImageA(instance, "MAINICON", IMAGE_ICON, 0, 0, LR_DEFAULTSIZE)));
-  icon_ = default_icon_ ? default_icon_.Get() : LoadIcon(nullptr, IDI_APPLICATION);
 
   WNDCLASSA wc{};
   wc.lpfnWndProc = WindowProc;
   wc.hInstance = instance;
-  wc.hIcon = icon_;
   wc.lpszClassName = kApplicationClass;
   RegisterClassA(&wc);
   // A zero-sized window off screen: its only job is the taskbar entry.
@@ -29,7 +28,7 @@ void TApplication::Initialize() {
                             GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0, nullptr,
                             nullptr, instance, nullptr);
   if (!handle_) throw Exception("Cannot create the application window");
-  SetIcon(icon_);
+  SetIcon(TIcon::FromResource("MAINICON"));
 }
 
 std::string TApplication::ExeName() const {
@@ -47,16 +46,19 @@ void TApplication::SetTitle(const std::string& title) {
   if (handle_) SetWindowTextA(handle_, title.c_str());
 }
 
-void TApplication::SetIcon(HICON icon) {
-  icon_ = icon;
-  if (handle_) {
-    SendMessageA(handle_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
-    SendMessageA(handle_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
-  }
-  if (main_form_ && main_form_->Handle()) {
-    SendMessageA(main_form_->Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
-    SendMessageA(main_form_->Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
-  }
+void TApplication::SetMainForm(TForm* form) {
+  main_form_ = form;
+  // Given only now: the icon may change while the form is being made (a
+  // replayed setting switches the grab timer on), and the form must not keep
+  // images the application has destroyed since.
+  if (main_form_ && main_form_->Handle()) icon_.ShowOn(main_form_->Handle());
+}
+
+void TApplication::SetIcon(TIcon icon) {
+  // The windows are given the new images before the old ones are destroyed.
+  const TIcon old = std::exchange(icon_, std::move(icon));
+  if (handle_) icon_.ShowOn(handle_);
+  if (main_form_ && main_form_->Handle()) icon_.ShowOn(main_form_->Handle());
 }
 
 int TApplication::Scale(int design_pixels) const { return MulDiv(design_pixels, dpi_, 96); }

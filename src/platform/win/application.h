@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/win/gdi.h"
+#include "platform/win/icon.h"
 
 class TForm;
 
@@ -22,11 +22,12 @@ class TApplication {
   // The window that owns the taskbar entry; the main form is owned by it.
   HWND Handle() const { return handle_; }
   TForm* MainForm() const { return main_form_; }
-  void SetMainForm(TForm* form) { main_form_ = form; }
+  // The main form shows the application's icon from now on.
+  void SetMainForm(TForm* form);
 
-  // Sets the icon of the taskbar entry and the main window (the application keeps it).
-  void SetIcon(HICON icon);
-  HICON Icon() const { return icon_; }
+  // The icon of the taskbar entry and of the main form, which has none of its own.
+  void SetIcon(TIcon icon);
+  const TIcon& Icon() const { return icon_; }
 
   // Shows the main form, then dispatches messages until the application ends.
   void Run();
@@ -59,8 +60,7 @@ class TApplication {
   std::string title_;
   HWND handle_ = nullptr;
   TForm* main_form_ = nullptr;
-  HICON icon_ = nullptr;
-  OwnedIcon default_icon_;
+  TIcon icon_;
   bool terminated_ = false;
   int dpi_ = 96;
 };

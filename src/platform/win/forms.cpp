@@ -119,7 +119,6 @@ void TForm::CreateWnd(const Design& design) {
     wc.style = CS_DBLCLKS;
     wc.lpfnWndProc = WindowProc;
     wc.hInstance = instance;
-    wc.hIcon = Application.Icon();
     wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
     wc.lpszClassName = kFormClass;
     if (!RegisterClassA(&wc)) throw Exception("Cannot register the window class");
@@ -141,8 +140,6 @@ void TForm::CreateWnd(const Design& design) {
   last_client_width_ = ClientWidth();
   last_client_height_ = ClientHeight();
   if (alpha_blend_) SetLayeredWindowAttributes(handle_, 0, alpha_value_, LWA_ALPHA);
-  SendMessageA(handle_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(Application.Icon()));
-  SendMessageA(handle_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(Application.Icon()));
 }
 
 void TForm::DestroyHandle() {
