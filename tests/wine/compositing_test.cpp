@@ -130,6 +130,28 @@ TEST_F(CompositingTest, BlurBackgroundSmoothsTheCaptureFirst) {
             0);
 }
 
+// A ticked "Blur foreground" smooths the image itself before it is laid on the
+// screen; Blend takes its key colour from the smoothed bottom-left pixel.
+TEST_F(CompositingTest, BlurForegroundSmoothsTheImageBeforeItsKeyColourIsRead) {
+  form->Blurforeground1->Click();  // a hidden tick, as the settings replay sets it
+  ASSERT_TRUE(form->Blurforeground1->Checked);
+  for (const bool blend : {false, true}) {
+    SCOPED_TRACE(blend ? "Blend with background" : "Add background");
+    form->backlist.Clear();
+    const PBitmap smoothed = SetRandomImage(60, 40, 7);
+    SmoothBitmap(smoothed.get());
+    const TColor key = PixelAt(*smoothed, 0, 39);
+    (blend ? form->Blendwithbackground1 : form->Addbackground1)->Click();
+    ExpectDone();
+    EXPECT_EQ(Mismatches(form->CurrentImage(),
+                         [&](int x, int y) {
+                           if (x >= 60 || y >= 40 || (blend && PixelAt(*smoothed, x, y) == key)) return Behind(x, y);
+                           return PixelAt(*smoothed, x, y);
+                         }),
+              0);
+  }
+}
+
 TEST_F(CompositingTest, AnErrorDuringTheBlendShowsTheWindowAgainAndKeepsTheImage) {
   // Centred and higher than the window: its first rows fall above the capture.
   form->Centreimage1->Click();

@@ -145,6 +145,19 @@ TEST_F(WindowTest, DoubleClickFitsTheImageAreaToTheRecordedDisplayRectangle) {
   EXPECT_TRUE(boxes.empty());
 }
 
+// Without an image the recorded rectangle is empty: the window asks for no
+// image area at all and gets the smallest size the window system allows.
+TEST_F(WindowTest, DoubleClickWithoutAnImageShrinksTheWindowAsFarAsItGoes) {
+  ShowForm();
+  form->ShowImageSize();
+  ASSERT_EQ(form->Caption(), "0 x 0");
+  DoubleClick(5, 5);
+  EXPECT_EQ(form->Width(), GetSystemMetrics(SM_CXMINTRACK));
+  EXPECT_EQ(form->Height(), GetSystemMetrics(SM_CYMINTRACK));
+  EXPECT_EQ(form->Caption(), Format("%d x %d", 0, 0));
+  EXPECT_TRUE(boxes.empty());
+}
+
 // The colour dialog is driven from a timer inside its own modal loop.
 struct ColorDialogScript {
   int red, green, blue;

@@ -1,0 +1,120 @@
+// The real popup menu: a right click opens it through WM_CONTEXTMENU and the
+// window system's menu loop; the test reads the open menu and chooses an
+// item with the keyboard, as a user does.
+#include <string>
+#include <vector>
+
+#include "form_fixture.h"
+#include "system_input.h"
+
+namespace {
+
+// What a timer saw inside the menu's own loop, and the item it chose.
+struct MenuVisit {
+  std::string choose;  // the caption of the item to choose
+  std::vector<std::string> texts;
+  std::string states;  // per item: e enabled, g greyed, c ticked, - separator
+  bool chosen = false, closed = false;
+  int ticks = 0;
+};
+MenuVisit* g_visit = nullptr;
+
+void CALLBACK PlayMenu(HWND, UINT, UINT_PTR id, DWORD) {
+  HWND window = FindWindowA("#32768", nullptr);  // the class of an open menu
+  if (!window || !IsWindowVisible(window)) return;
+  const auto menu = reinterpret_cast<HMENU>(SendMessageA(window, MN_GETHMENU, 0, 0));
+  MenuVisit& visit = *g_visit;
+  const int count = GetMenuItemCount(menu);
+  if (visit.texts.empty())
+    for (int i = 0; i < count; ++i) {
+      char text[128] = {};
+      GetMenuStringA(menu, i, text, sizeof text, MF_BYPOSITION);
+      visit.texts.push_back(text);
+      const UINT state = GetMenuState(menu, i, MF_BYPOSITION);
+      visit.states += (state & MF_SEPARATOR) ? '-' : (state & MF_GRAYED) ? 'g' : (state & MF_CHECKED) ? 'c' : 'e';
+    }
+  // Down until the item is highlighted, then Enter; Esc if it never is.
+  int highlighted = -1;
+  for (int i = 0; i < count; ++i)
+    if (GetMenuState(menu, i, MF_BYPOSITION) & MF_HILITE) highlighted = i;
+  // The text shown is the caption, then a tab and the shortcut, if any.
+  if (highlighted >= 0 && visit.texts[highlighted].substr(0, visit.texts[highlighted].find('\t')) == visit.choose) {
+    visit.chosen = visit.closed = true;
+    TypeKey(VK_RETURN);
+    KillTimer(nullptr, id);
+  } else if (++visit.ticks > 2 * count) {
+    visit.closed = true;
+    TypeKey(VK_ESCAPE);
+    KillTimer(nullptr, id);
+  } else {
+    TypeKey(VK_DOWN);
+  }
+}
+
+class PopupMenuTest : public FormTest {
+ protected:
+  // Right-clicks the middle of the window and plays the open menu.
+  MenuVisit RightClickAndChoose(const std::string& item) {
+    MenuVisit visit;
+    visit.choose = item;
+    g_visit = &visit;
+    SetTimer(nullptr, 0, 30, PlayMenu);
+    const TPoint middle = form->ClientToScreen(TPoint{form->ClientWidth() / 2, form->ClientHeight() / 2});
+    ClickAt(middle.X, middle.Y, MOUSEEVENTF_RIGHTDOWN);
+    WaitFor([&] { return visit.closed; });
+    Pump();
+    g_visit = nullptr;
+    return visit;
+  }
+};
+
+TEST_F(PopupMenuTest, ARightClickOpensTheMenuWithItsRulesAppliedAndRunsTheChosenItem) {
+  ASSERT_TRUE(OpenClipboard(form->Handle()));
+  EmptyClipboard();
+  CloseClipboard();
+  SetImage(40, 30);
+  form->Show();
+  form->BringToFront();
+  Pump();
+
+  const MenuVisit first = RightClickAndChoose("Stretch image");
+  const std::vector<std::string> texts = {"Resize image to visible size\tCtrl+R",
+                                          "Rotate image right\tCtrl+Right",
+                                          "Rotate image left\tCtrl+Left",
+                                          "Delete image\tCtrl+Del",
+                                          "Copy image to clipboard\tCtrl+C",
+                                          "Paste from clipboard\tCtrl+V",
+                                          "Copy window to image\tCtrl+W",
+                                          "Grab the screen below\tCtrl+G",
+                                          "Add background",
+                                          "Proportional image",
+                                          "Stretch image",
+                                          "Centre image",
+                                          "Sharpen image",
+                                          "",
+                                          "Undo\tCtrl+Z",
+                                          "Hide/Show title bar\tCtrl+H",
+                                          "Turn grab timer on/off\tCtrl+Enter",
+                                          "Watch clipboard",
+                                          "Background color",
+                                          "Minimize window\tEsc",
+                                          "",
+                                          "Save image to a file\tCtrl+S",
+                                          "EXIT",
+                                          "About"};
+  EXPECT_EQ(first.texts, texts);
+  // Paste with nothing on the clipboard and Undo with no history are greyed.
+  EXPECT_EQ(first.states, "eeeeegeeeeeee-geeeee-eee");
+  ASSERT_TRUE(first.chosen);
+  EXPECT_TRUE(form->Stretch1->Checked);
+  EXPECT_TRUE(form->Image1.Stretch());
+
+  const MenuVisit second = RightClickAndChoose("Rotate image right");
+  EXPECT_EQ(second.states, "eeeeegeeeecee-geeeee-eee");
+  ASSERT_TRUE(second.chosen);
+  EXPECT_EQ(form->CurrentImage().Width(), 30);
+  EXPECT_EQ(form->backlist.Count(), 1);
+  EXPECT_TRUE(boxes.empty());
+}
+
+}  // namespace
