@@ -10,6 +10,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -106,6 +107,14 @@ std::vector<uint8_t> ReadFileBytes(const std::string& file_name) {
   FILE* file = std::fopen(file_name.c_str(), "rb");
   if (!file) throw EFOpenError(Format("Cannot open file \"%s\". %s", file_name.c_str(), LastSystemErrorText().c_str()));
   std::vector<uint8_t> bytes;
+  // Read at once at the length the file has, as the Windows build does, not
+  // grown and copied again and again; a file with no length (a pipe) or one
+  // that grew meanwhile goes on in chunks.
+  struct stat info {};
+  if (fstat(fileno(file), &info) == 0 && info.st_size > 0 && uint64_t(info.st_size) <= kMaxInputFileBytes) {
+    bytes.resize(static_cast<size_t>(info.st_size));
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+  }
   uint8_t chunk[65536];
   size_t got;
   while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
