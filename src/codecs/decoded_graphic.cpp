@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/pixel_rows.h"
 #include "platform/sysutils.h"
 
 void CheckImageSize(int64_t width, int64_t height, const char* format_name) {
@@ -19,6 +20,26 @@ bool AnyAlpha(const TBitmap& bitmap) {
   }
   return false;
 }
+
+namespace {
+
+// Rows of a 32-bit bitmap as 24-bit rows in the same place: each pixel is read
+// whole before its three bytes are written.
+void DropAlphaRow(const uint8_t* from, uint8_t* to, int width) {
+  for (int x = 0; x < width; ++x, from += 4, to += 3) {
+    const uint8_t b = from[0], g = from[1], r = from[2];
+    to[0] = b, to[1] = g, to[2] = r;
+  }
+}
+
+void OverWhiteRow(const uint8_t* from, uint8_t* to, int width) {
+  for (int x = 0; x < width; ++x, from += 4, to += 3) {
+    const unsigned b = from[0], g = from[1], r = from[2], a = from[3];
+    to[0] = BlendOver(b, 255, a), to[1] = BlendOver(g, 255, a), to[2] = BlendOver(r, 255, a);
+  }
+}
+
+}  // namespace
 
 void TDecodedGraphic::Draw(TCanvas& canvas, const TRect& rect) const {
   const TBitmap& bitmap = image_.bitmap;
@@ -53,4 +74,24 @@ void TDecodedGraphic::LoadFromBytes(const uint8_t* data, size_t size) {
   DecodedImage decoded = decode_(data, size, file_name_);
   image_ = std::move(decoded);
   transparent_ = image_.alpha;
+}
+
+TBitmap TDecodedGraphic::ReleaseBitmap24() {
+  TBitmap result;
+  TBitmap& decoded = image_.bitmap;
+  if (decoded.PixelFormat() == TPixelFormat::pf24bit || decoded.PixelFormat() == TPixelFormat::pf32bit) {
+    result.Assign(decoded);
+    decoded.Clear();  // the result's pixels are its own now, so writing them copies nothing
+    if (result.PixelFormat() == TPixelFormat::pf32bit) result.NarrowTo24(image_.alpha ? OverWhiteRow : DropAlphaRow);
+  } else {
+    result.SetPalette(decoded.PaletteEntries());
+    result.SetPixelFormat(TPixelFormat::pf24bit);
+    result.SetSizeForOverwrite(decoded.Width(), decoded.Height());
+    for (int y = 0; y < result.Height(); ++y) decoded.ReadRowBGR(y, result.ScanLine(y));
+    decoded.Clear();
+  }
+  result.SetTransparent(transparent_);
+  result.SetTransparentMode(TTransparentMode::tmAuto);
+  image_ = DecodedImage();
+  return result;
 }

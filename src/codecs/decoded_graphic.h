@@ -41,6 +41,12 @@ class TDecodedGraphic : public TGraphic {
   void LoadFromBytes(const uint8_t* data, size_t size) override;
 
   const DecodedImage& Image() const { return image_; }
+  // The picture as the 24-bit bitmap a loaded file becomes, as drawing it over
+  // white would make it, with its palette and its Transparent flag; the
+  // graphic is empty afterwards. Its own pixels are used where they can be: a
+  // 24-bit picture is handed over as it is and a 32-bit one is narrowed in
+  // place; only other formats are widened into a new bitmap.
+  TBitmap ReleaseBitmap24();
 
  private:
   DecodeFunction decode_;

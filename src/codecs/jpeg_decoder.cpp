@@ -5,6 +5,7 @@
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 // jpeglib.h needs size_t and FILE declared first.
@@ -152,12 +153,14 @@ DecodedImage DecodeJpeg(const uint8_t* data, size_t size, const std::string&) {
   } else {
     bitmap.SetPixelFormat(TPixelFormat::pf24bit);
   }
-  bitmap.SetSize(static_cast<int>(r.info.output_width), static_cast<int>(r.info.output_height));
+  bitmap.SetSizeForOverwrite(static_cast<int>(r.info.output_width), static_cast<int>(r.info.output_height));
   std::vector<uint8_t> cmyk_row(output == Output::kCmyk ? size_t(r.info.output_width) * 4 : 0);
   if (!Decompress(r)) throw Exception(Format("JPEG image: %s", r.message));
   int rows_read = 0;
-  // A damaged file shows the rows decoded before the damage; the rest stays white.
-  if (!ReadRows(r, bitmap, output, cmyk_row.data(), rows_read) && rows_read == 0)
-    throw Exception(Format("JPEG image: %s", r.message));
+  // A damaged file shows the rows decoded before the damage; the rest is white.
+  if (!ReadRows(r, bitmap, output, cmyk_row.data(), rows_read)) {
+    if (rows_read == 0) throw Exception(Format("JPEG image: %s", r.message));
+    for (int y = rows_read; y < bitmap.Height(); ++y) std::memset(bitmap.ScanLine(y), 0xFF, bitmap.RowBytes());
+  }
   return result;
 }

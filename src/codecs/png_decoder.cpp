@@ -147,7 +147,7 @@ DecodedImage DecodePng(const uint8_t* data, size_t size, const std::string&) {
       result.alpha = true;
       break;
   }
-  bitmap.SetSize(static_cast<int>(s.width), static_cast<int>(s.height));
+  bitmap.SetSizeForOverwrite(static_cast<int>(s.width), static_cast<int>(s.height));  // libpng writes every pixel
   if (png_get_rowbytes(r.png, r.info) > bitmap.RowBytes()) throw Exception("PNG image: unexpected row size");
   std::vector<png_bytep> rows(s.height);
   for (png_uint_32 y = 0; y < s.height; ++y) rows[y] = bitmap.ScanLine(static_cast<int>(y));

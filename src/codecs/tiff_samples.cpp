@@ -261,7 +261,7 @@ DecodedImage ReadTiffSamples(const MemoryTiff& tiff) {
   } else {
     bitmap.SetPixelFormat(has_alpha ? TPixelFormat::pf32bit : TPixelFormat::pf24bit);
   }
-  bitmap.SetSize(width, height);
+  bitmap.SetSizeForOverwrite(width, height);  // every row is written below, damaged ones white
 
   // Samples that read as white fill what a damaged strip leaves undecoded.
   const uint8_t white = inverted || l.model == Model::kCmyk ? 0x00 : 0xFF;

@@ -1,5 +1,6 @@
 #include "image/bitmapstuff.h"
 
+#include "codecs/decoded_graphic.h"
 #include "image/resample.h"
 #include "image/resample_weights.h"
 #include "platform/picture.h"
@@ -50,6 +51,10 @@ PBitmap GraphicToBitmap24(const TGraphic* graphic, bool copy_content) {
 PBitmap LoadBitmapFromFile(const std::string& file_name) {
   TPicture picture;
   picture.LoadFromFile(file_name);
+  // A decoded file gives up its own pixels: the same image without a second
+  // full-size bitmap to fill and draw on.
+  if (auto* decoded = dynamic_cast<TDecodedGraphic*>(picture.Graphic()))
+    return std::make_unique<TBitmap>(decoded->ReleaseBitmap24());
   return GraphicToBitmap24(picture.Graphic(), true);
 }
 

@@ -14,6 +14,12 @@
 struct TBitmap::Storage {
   explicit Storage(size_t bytes) : block(AllocateBlock(bytes)), size(bytes), pixels(block.Data()) {}
   Storage(const Storage& other) : Storage(other.size) { std::memcpy(pixels, other.pixels, size); }
+  // Keeps the first bytes and gives the rest of the block back.
+  void Shrink(size_t bytes) {
+    block.Shrink(bytes);
+    pixels = block.Data();
+    size = std::min(size, bytes);
+  }
   TMemoryBlock block;
   size_t size;
   uint8_t* pixels;
@@ -87,6 +93,26 @@ void TBitmap::Reallocate(int width, int height, TPixelFormat format, bool keep_p
 
 void TBitmap::SetSizeForOverwrite(int width, int height) {
   Reallocate(width, height, format_, false);
+  Changed();
+}
+
+void TBitmap::NarrowTo24(TRowRepack repack) {
+  if (format_ != TPixelFormat::pf32bit) throw Exception("Only a 32-bit bitmap can be narrowed in place");
+  if (storage_) {
+    Detach();
+    const size_t from_row = RowBytes(), to_row = DibRowBytes(width_, 24), used = static_cast<size_t>(width_) * 3;
+    uint8_t* pixels = storage_->pixels;
+    // Row y moves to y * to_row, never past its old start: every row is read
+    // before a later one is written, and a row's padding ends where the next
+    // old row begins.
+    for (int y = 0; y < height_; ++y) {
+      uint8_t* to = pixels + static_cast<size_t>(y) * to_row;
+      repack(pixels + static_cast<size_t>(y) * from_row, to, width_);
+      std::memset(to + used, 0, to_row - used);
+    }
+    storage_->Shrink(to_row * static_cast<size_t>(height_));
+  }
+  format_ = TPixelFormat::pf24bit;
   Changed();
 }
 

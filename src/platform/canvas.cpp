@@ -157,8 +157,7 @@ void TBitmapCanvas::AlphaBitmap(int left, int top, const TBitmap& source) {
     for (int x = xs.from; x < xs.to; ++x) {
       const uint8_t* q = s + 4 * (x - left);
       const unsigned a = q[3];
-      for (int c = 0; c < 3; ++c)
-        p[3 * x + c] = static_cast<uint8_t>((q[c] * a + p[3 * x + c] * (255 - a) + 127) / 255);
+      for (int c = 0; c < 3; ++c) p[3 * x + c] = BlendOver(q[c], p[3 * x + c], a);
     }
     rows.Commit();
   }

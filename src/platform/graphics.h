@@ -97,6 +97,12 @@ class TBitmap : public TGraphic {
   TPixelFormat PixelFormat() const { return format_; }
   // Converts the existing pixels to the new format.
   void SetPixelFormat(TPixelFormat format);
+  // Makes a 32-bit bitmap a 24-bit one within its own storage, which then
+  // shrinks: no second buffer, no pass over fresh memory. repack writes each
+  // row's 24-bit form from its 32-bit form, left to right, reading a pixel
+  // before it writes (the new row starts at or before the old one).
+  using TRowRepack = void (*)(const uint8_t* from, uint8_t* to, int width);
+  void NarrowTo24(TRowRepack repack);
   int BitsPerPixel() const { return ::BitsPerPixel(format_); }
   size_t RowBytes() const;
 

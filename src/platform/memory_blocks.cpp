@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -43,10 +44,19 @@ TMemoryBlock::~TMemoryBlock() { Free(); }
 
 void TMemoryBlock::Free() {
   if (!data_) return;
-  delete[] data_;
+  std::free(data_);
   g_in_use -= size_;
   data_ = nullptr;
   size_ = 0;
+}
+
+void TMemoryBlock::Shrink(size_t bytes) {
+  if (!data_ || bytes == 0 || bytes >= size_) return;
+  if (void* kept = std::realloc(data_, bytes)) {
+    data_ = static_cast<uint8_t*>(kept);
+    g_in_use -= size_ - bytes;
+    size_ = bytes;
+  }
 }
 
 TMemoryBlock TryAllocateBlock(size_t bytes) {
@@ -56,7 +66,7 @@ TMemoryBlock TryAllocateBlock(size_t bytes) {
     g_in_use -= bytes;
     return block;
   }
-  block.data_ = new (std::nothrow) uint8_t[bytes];
+  block.data_ = static_cast<uint8_t*>(std::malloc(bytes ? bytes : 1));  // malloc, so that Shrink can realloc
   if (!block.data_) {
     g_in_use -= bytes;
     return block;

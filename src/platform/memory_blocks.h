@@ -21,6 +21,9 @@ class TMemoryBlock {
 
   uint8_t* Data() const { return data_; }
   size_t Size() const { return size_; }
+  // Keeps the first bytes and gives the rest back; the C library shrinks a
+  // large block where it lies, so Data() mostly stays the same.
+  void Shrink(size_t bytes);
   // False for a block that could not be had (a block of 0 bytes is true).
   explicit operator bool() const { return data_ != nullptr; }
 

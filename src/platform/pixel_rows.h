@@ -15,5 +15,10 @@ void WriteRowBGR(TBitmap& bitmap, int y, const uint8_t* in);
 // black and white, the 16 VGA colours, or a 6x6x6 colour cube with greys.
 TPalette DefaultPalette(TPixelFormat format);
 
+// A colour channel with straight alpha laid over the channel below it.
+inline uint8_t BlendOver(unsigned source, unsigned below, unsigned alpha) {
+  return static_cast<uint8_t>((source * alpha + below * (255 - alpha) + 127) / 255);
+}
+
 // The entry of palette closest to the colour in RGB distance (first wins ties).
 int NearestPaletteIndex(const TPalette& palette, uint8_t blue, uint8_t green, uint8_t red);
