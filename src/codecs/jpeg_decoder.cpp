@@ -13,6 +13,8 @@
 #include <jerror.h>
 
 #include "codecs/decoders.h"
+#include "codecs/exif_orientation.h"
+#include "codecs/orientation.h"
 #include "platform/sysutils.h"
 
 namespace {
@@ -162,5 +164,6 @@ DecodedImage DecodeJpeg(const uint8_t* data, size_t size, const std::string&) {
     if (rows_read == 0) throw Exception(Format("JPEG image: %s", r.message));
     for (int y = rows_read; y < bitmap.Height(); ++y) std::memset(bitmap.ScanLine(y), 0xFF, bitmap.RowBytes());
   }
+  ApplyOrientation(bitmap, JpegOrientation(data, size));
   return result;
 }

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "codecs/decoders.h"
+#include "codecs/orientation.h"
 #include "codecs/raw_fax.h"
 #include "codecs/tiff_samples.h"
 #include "codecs/tiff_io.h"
@@ -78,16 +79,22 @@ DecodedImage DecodeTiff(const uint8_t* data, size_t size, const std::string& fil
   TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
   CheckImageSize(width, height, "TIFF");
   CheckDataSuffices(tiff, width, height, size);
-  if (CanReadTiffSamples(tif)) return ReadTiffSamples(tiff);
+  // The way the rows are meant to be seen; libtiff refuses values outside 1 to 8.
+  uint16_t orientation = ORIENTATION_TOPLEFT;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+  if (CanReadTiffSamples(tif)) {
+    DecodedImage result = ReadTiffSamples(tiff);
+    ApplyOrientation(result.bitmap, orientation);
+    return result;
+  }
 
   // Palette, YCbCr, CMYK, CIE Lab, LogLuv and old-style JPEG through libtiff's RGBA reader.
   char message[1024] = "";
   TIFFRGBAImage reader;
   if (!TIFFRGBAImageOK(tif, message) || !TIFFRGBAImageBegin(&reader, tif, 0, message))
     tiff.Fail(message[0] ? message : "unsupported image");
-  // Rows stay in the file's order, as the other reader keeps them.
-  uint16_t orientation = ORIENTATION_TOPLEFT;
-  TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+  // Rows stay in the file's order, as the other reader keeps them, and are
+  // turned upright below.
   reader.req_orientation = orientation;
 
   DecodedImage result;
@@ -103,5 +110,6 @@ DecodedImage DecodeTiff(const uint8_t* data, size_t size, const std::string& fil
   // Every pixel is still transparent when libtiff read nothing at all.
   if (!complete && !AnyAlpha(bitmap)) tiff.Fail("cannot read the image data");
   result.alpha = ToStraightBgra(bitmap);
+  ApplyOrientation(bitmap, orientation);
   return result;
 }

@@ -46,6 +46,8 @@ const Override kOverrides[] = {
     {"jpeg/image-rs/progressive_cat.jpg", "jpeg/image-rs/progressive_cat.jpg", "",
      "image-rs rounds its own way; libjpeg's reading is the reference"},
     {"jpeg/image-rs/progressive_test.jpg", "jpeg/image-rs/progressive_test.jpg", "", "as above"},
+    {"tiff/pillow/g4_orientation_6.tif", "tiff/pillow/g4_orientation_6.tif", "-auto-orient",
+     "ImageMagick reads this page as stored; it is shown upright"},
     // Only the first image of a GIF is shown, as the platform's GIF class shows it.
     {"gif/pygif-suite/high-color.gif", "gif/pygif-suite/high-color.gif", "", "first image only"},
     {"gif/pygif-suite/images-combine.gif", "gif/pygif-suite/images-combine.gif", "", "first image only"},
@@ -188,7 +190,8 @@ TEST_P(DecoderFixtures, ReadableFilesLookLikeTheirReferences) {
 const Family kFamilies[] = {
     {"Bmp", "bmp/", DecodeBitmapFile, 1, "", false},
     {"Png", "png/", DecodePng, 1, "-set colorspace sRGB", false},
-    {"Jpeg", "jpeg/", DecodeJpeg, 1, "", false},
+    // Photos are shown upright, as their EXIF Orientation says.
+    {"Jpeg", "jpeg/", DecodeJpeg, 1, "-auto-orient", false},
     {"Gif", "gif/", DecodeGif, 0, "-coalesce", false},
     // An icon shows one of its images; ImageMagick reads them all.
     {"Ico", "ico/", DecodeIco, 1, "", true},
