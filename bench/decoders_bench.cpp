@@ -1,8 +1,8 @@
 // Speed of the file readers on 1920 x 1080 and 3840 x 2160 pictures in PNG,
 // JPEG, TIFF and GIF, written here with the image libraries themselves: a
 // picture of flat window-like areas over smooth colour fields with grain.
-// Measured: the decoder alone, and the whole load (decoder plus the drawing
-// into the 24-bit bitmap a dropped file becomes). With TSL_BENCH_SAMPLES set
+// Measured: the decoder alone, and the whole load (decoder plus the making of
+// the 24-bit bitmap a dropped file becomes), also with fresh memory each time. With TSL_BENCH_SAMPLES set
 // to a folder, the files are written there too, for
 // scripts/compare-decoders.sh to give the same files to the other libraries.
 #include <benchmark/benchmark.h>
@@ -20,13 +20,13 @@
 #include <vector>
 
 #include <gif_lib.h>
+#include <malloc.h>
 #include <png.h>
 #include <tiffio.h>
 
 #include <jpeglib.h>
 
 #include "codecs/decoders.h"
-#include "image/bitmapstuff.h"
 
 namespace {
 
@@ -194,10 +194,22 @@ void BM_Load(benchmark::State& state) {
   for (auto _ : state) {
     TDecodedGraphic graphic(kDecoders[format]);
     graphic.LoadFromBytes(file.data(), file.size());
-    PBitmap bitmap = GraphicToBitmap24(&graphic, true);
-    benchmark::DoNotOptimize(bitmap->ScanLine(0));
+    const TBitmap bitmap = graphic.ReleaseBitmap24();
+    benchmark::DoNotOptimize(bitmap.ScanLine(0));
   }
   state.SetLabel(kExtensions[format]);
+}
+
+// The same with fresh memory for every load, as a user's drop meets it: the
+// C library maps every large block anew and gives it back when freed, as
+// Windows does, instead of keeping it for the next round.
+void BM_LoadFresh(benchmark::State& state) {
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+  BM_Load(state);
+  // Back to the thresholds glibc's own adjustment reaches, for the benchmarks after this one.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {
@@ -208,5 +220,6 @@ void Sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_Decode)->Apply(Sizes);
 BENCHMARK(BM_Load)->Apply(Sizes);
+BENCHMARK(BM_LoadFresh)->Apply(Sizes);
 
 }  // namespace
