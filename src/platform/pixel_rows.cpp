@@ -65,14 +65,20 @@ void ReadRowBGR(const TBitmap& bitmap, int y, uint8_t* out) {
     // The colours of every index the row can hold, looked up once; entries
     // beyond the palette are black.
     const unsigned mask = (1u << bits) - 1;
-    uint8_t colours[256][3] = {};
+    uint8_t colours[256][4] = {};
     for (size_t i = 0; i <= mask && i < pal.size(); ++i) {
       colours[i][0] = pal[i].Blue;
       colours[i][1] = pal[i].Green;
       colours[i][2] = pal[i].Red;
     }
-    // Pixels are packed from the high bits of each byte down.
     int x = 0;
+    if (bits == 8) {
+      // Four bytes a pixel: the fourth lands on the next pixel, written right after.
+      for (; x + 1 < width; ++x) std::memcpy(out + 3 * x, colours[row[x]], 4);
+      if (x < width) std::memcpy(out + 3 * x, colours[row[x]], 3);
+      return;
+    }
+    // Pixels are packed from the high bits of each byte down.
     for (const uint8_t* byte = row; x < width; ++byte)
       for (int shift = 8 - bits; shift >= 0 && x < width; shift -= bits, ++x)
         std::memcpy(out + 3 * x, colours[(*byte >> shift) & mask], 3);
