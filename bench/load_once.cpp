@@ -1,6 +1,6 @@
 // Loads one picture file as a dropped file is loaded, once, and prints what
 // that cost: CPU milliseconds (user and system time, so page faults count),
-// wall milliseconds and minor page faults. Run afresh for each measurement,
+// minor page faults, wall milliseconds, and the picture's size. Run afresh for each measurement,
 // the load meets fresh memory as a user's first drop does, which a benchmark
 // loop that reuses its buffers hides. scripts/compare-decoders.sh runs it
 // beside libvips and Pillow, timed the same way inside their own processes.
@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     }
     const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     const Usage after = Now();
-    std::printf("%.2f %.2f %ld %dx%d\n", after.cpu_ms - before.cpu_ms, wall, after.faults - before.faults, width,
+    std::printf("%.2f %ld %.2f %dx%d\n", after.cpu_ms - before.cpu_ms, after.faults - before.faults, wall, width,
                 height);
   } catch (const Exception& e) {
     std::fprintf(stderr, "%s\n", e.Message().c_str());

@@ -1,11 +1,19 @@
 #!/usr/bin/env bash
-# Times Tessellite's PNG, JPEG, TIFF and GIF readers beside libvips,
-# ImageMagick and Pillow on the same files (1920x1080 and 3840x2160, written
-# by the benchmark itself), every library on one thread, and prints the ratios.
-# Times are CPU times, the best of a few runs: Tessellite's decoder alone and
-# its whole load into the 24-bit bitmap; libvips and Pillow decoding into
-# memory in process; ImageMagick's command less the same command on a
-# one-pixel file of the format (its start-up).
+# Times the load of a dropped file in Tessellite beside libvips and Pillow
+# reading the same file, as a user pays it: every load in a process of its
+# own that has loaded nothing before, so its memory is fresh (page faults
+# count), one thread each. Each process sets its library up first and times
+# the load alone, in CPU time (user and system): process start, imports and
+# library set-up are left out alike for every tool, and every process binds
+# its library symbols at start (LD_BIND_NOW), as the statically linked Windows
+# program has them. Best of RUNS processes per tool and file.
+#
+# Files, made here with ImageMagick: a 3840x2160 photo-like picture (plasma
+# fractal with grain) as JPEG at quality 80, PNG and TIFF with LZW and the
+# horizontal predictor, and a 1920x1080 GIF of it in 256 colours.
+# Tessellite: tsl_load_once (the whole load into the 24-bit image, and the
+# decoder alone with --decode-only); libvips and Pillow: scripts/load_once.py;
+# ImageMagick: its command less the same command on a one-pixel file.
 #
 #   scripts/compare-decoders.sh [RUNS]      (default 5)
 #
@@ -15,63 +23,67 @@
 set -euo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/compare-common.sh"
-tsl_compare_start "${1:-5}" tsl_bench
+tsl_compare_start "${1:-5}" tsl_load_once
 
-TSL_BENCH_SAMPLES=$WORK "$ROOT/build/bench/bench/tsl_bench" --benchmark_filter='BM_(Decode|Load)/' \
-  --benchmark_repetitions="$RUNS" --benchmark_min_time=0.5 \
-  --benchmark_format=json --benchmark_out="$WORK/tessellite.json" --benchmark_out_format=json >/dev/null
+convert -seed 7 -size 3840x2160 plasma:fractal -blur 0x2 -attenuate 0.3 +noise Gaussian -depth 8 "$WORK/photo.ppm"
+convert "$WORK/photo.ppm" -quality 80 "$WORK/photo.jpg"
+convert "$WORK/photo.ppm" "$WORK/photo.png"
+convert "$WORK/photo.ppm" -compress LZW -define tiff:predictor=2 "$WORK/photo.tif"
+convert "$WORK/photo.ppm" -resize 1920x1080 -colors 256 "$WORK/photo.gif"
+rm "$WORK/photo.ppm"
 
+export LOAD_ONCE=$ROOT/build/bench/bench/tsl_load_once LD_BIND_NOW=1
 tsl_compare_python <<'PY'
-import os, sys
+import os, subprocess, sys
 
 from PIL import Image
 
-from compare_common import GObject, best_iterations, best_of as timed, command_time, start_vips, vips_operation
+from compare_common import command_time
 
 work, runs = sys.argv[1], int(sys.argv[2])
-formats = ["png", "jpg", "tif", "gif"]  # the benchmark's format numbers 0 to 3
+scripts = os.path.join(os.environ["TSL_ROOT"], "scripts")
 
-ours = {name: b["cpu_time"] for name, b in best_iterations(os.path.join(work, "tessellite.json")).items()}
 
-def best_of(fn):
-    return timed(fn, runs)[0]
+def fresh(args):
+    """CPU ms and page faults of the best of `runs` fresh processes."""
+    best = None
+    for _ in range(runs):
+        cpu, faults = subprocess.run(args, check=True, capture_output=True, text=True).stdout.split()[:2]
+        if best is None or float(cpu) < best[0]:
+            best = (float(cpu), int(faults))
+    return best
 
-start_vips("compare-decoders")
-
-# The format's loader run as an operation.
-LOADERS = {"png": "pngload", "jpg": "jpegload", "tif": "tiffload", "gif": "gifload"}
-
-def vips(path, ext):
-    return best_of(lambda: GObject.Object.get_property(vips_operation(LOADERS[ext], filename=path), "out")
-                   .write_to_memory())
-
-def pillow(path):
-    def run():
-        with Image.open(path) as im:
-            im.load()
-    return best_of(run)
-
-def magick_cpu(path):
-    return command_time(["convert", path, "-limit", "thread", "1", "null:"], runs)[0]
 
 def magick(path, ext):
     tiny = os.path.join(work, "tiny." + ext)
     if not os.path.exists(tiny):
         Image.new("RGB", (1, 1)).save(tiny)
-    return max(magick_cpu(path) - magick_cpu(tiny), 0.0)
+    cpu = lambda p: command_time(["convert", p, "-limit", "thread", "1", "null:"], runs)[0]
+    return max(cpu(path) - cpu(tiny), 0.0)
 
-print(f"CPU ms, best of {runs}, one thread; ratio = their time / Tessellite's decoder")
-slower = []
-for number, ext in enumerate(formats):
-    for w, h in [(1920, 1080), (3840, 2160)]:
-        path = os.path.join(work, f"{w}x{h}.{ext}")
-        decode, load = ours[f"BM_Decode/{number}/{w}/{h}"], ours[f"BM_Load/{number}/{w}/{h}"]
-        others = {"libvips": vips(path, ext), "ImageMagick": magick(path, ext), "Pillow": pillow(path)}
-        print(f"\n{ext.upper()} {w}x{h} ({os.path.getsize(path) // 1024} KB)")
-        print(f"  {'Tessellite':12} {decode:8.1f}   (whole load into the 24-bit bitmap: {load:.1f})")
-        for lib, ms in others.items():
-            print(f"  {lib:12} {ms:8.1f}   x{ms / decode:.2f}")
-            if ms < decode:
-                slower.append(f"{ext} {w}x{h} against {lib}")
-print("\nTessellite's decoder is " + ("slower: " + ", ".join(slower) if slower else "no slower than any of them"))
+
+print(f"CPU ms of one load in a fresh process (page faults), best of {runs}, one thread")
+over = []
+for ext in ["jpg", "png", "tif", "gif"]:
+    path = os.path.join(work, "photo." + ext)
+    with Image.open(path) as im:
+        size = f"{im.width}x{im.height}"
+    load = fresh([os.environ["LOAD_ONCE"], path])
+    decode = fresh([os.environ["LOAD_ONCE"], "--decode-only", path])
+    peers = {name: fresh([sys.executable, os.path.join(scripts, "load_once.py"), tool, path])
+             for name, tool in (("libvips", "vips"), ("Pillow", "pillow"))}
+    fastest = min(ms for ms, _ in peers.values())
+    print(f"\n{ext.upper()} {size} ({os.path.getsize(path) // 1024} KB)")
+    print(f"  {'Tessellite':12} {load[0]:8.1f} ({load[1]:6d})   x{load[0] / fastest:.2f} of the fastest;"
+          f" decoder alone {decode[0]:.1f} ({decode[1]})")
+    for tool, (ms, faults) in peers.items():
+        print(f"  {tool:12} {ms:8.1f} ({faults:6d})")
+    if ext == "gif":  # Pillow's GIF is palette indices, a third of the bytes of the others' pixels
+        rgb = fresh([sys.executable, os.path.join(scripts, "load_once.py"), "pillow-rgb", path])
+        print(f"  {'Pillow, RGB':12} {rgb[0]:8.1f} ({rgb[1]:6d})   (turned into pixels as the others give them)")
+    print(f"  {'ImageMagick':12} {magick(path, ext):8.1f}   (whole command less its start-up)")
+    if load[0] > 1.25 * fastest:
+        over.append(ext)
+print("\nTessellite's load is " + ("over 1.25x the fastest for: " + ", ".join(over) if over
+                                    else "within 1.25x of the fastest of libvips and Pillow on every file"))
 PY
