@@ -34,7 +34,11 @@ void DropAlphaRow(const uint8_t* from, uint8_t* to, int width) {
 
 void OverWhiteRow(const uint8_t* from, uint8_t* to, int width) {
   for (int x = 0; x < width; ++x, from += 4, to += 3) {
-    const unsigned b = from[0], g = from[1], r = from[2], a = from[3];
+    const uint8_t b = from[0], g = from[1], r = from[2], a = from[3];
+    if (a == 255) {  // most pixels of most pictures: blending would give them back unchanged
+      to[0] = b, to[1] = g, to[2] = r;
+      continue;
+    }
     to[0] = BlendOver(b, 255, a), to[1] = BlendOver(g, 255, a), to[2] = BlendOver(r, 255, a);
   }
 }
