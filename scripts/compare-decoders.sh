@@ -44,13 +44,16 @@ work, runs = sys.argv[1], int(sys.argv[2])
 scripts = os.path.join(os.environ["TSL_ROOT"], "scripts")
 
 
-def fresh(args):
-    """CPU ms and page faults of the best of `runs` fresh processes."""
-    best = None
+def fresh(commands):
+    """CPU ms and page faults of each command, the best of `runs` fresh
+    processes; the commands take turns, so a busy moment of the machine
+    falls on all of them alike."""
+    best = {}
     for _ in range(runs):
-        cpu, faults = subprocess.run(args, check=True, capture_output=True, text=True).stdout.split()[:2]
-        if best is None or float(cpu) < best[0]:
-            best = (float(cpu), int(faults))
+        for name, args in commands.items():
+            cpu, faults = subprocess.run(args, check=True, capture_output=True, text=True).stdout.split()[:2]
+            if name not in best or float(cpu) < best[name][0]:
+                best[name] = (float(cpu), int(faults))
     return best
 
 
@@ -68,18 +71,22 @@ for ext in ["jpg", "png", "tif", "gif"]:
     path = os.path.join(work, "photo." + ext)
     with Image.open(path) as im:
         size = f"{im.width}x{im.height}"
-    load = fresh([os.environ["LOAD_ONCE"], path])
-    decode = fresh([os.environ["LOAD_ONCE"], "--decode-only", path])
-    peers = {name: fresh([sys.executable, os.path.join(scripts, "load_once.py"), tool, path])
-             for name, tool in (("libvips", "vips"), ("Pillow", "pillow"))}
+    peer = lambda tool: [sys.executable, os.path.join(scripts, "load_once.py"), tool, path]
+    commands = {"load": [os.environ["LOAD_ONCE"], path], "decode": [os.environ["LOAD_ONCE"], "--decode-only", path],
+                "libvips": peer("vips"), "Pillow": peer("pillow")}
+    if ext == "gif":  # Pillow's GIF is palette indices, a third of the bytes of the others' pixels
+        commands["Pillow, RGB"] = peer("pillow-rgb")
+    times = fresh(commands)
+    load, decode = times.pop("load"), times.pop("decode")
+    rgb = times.pop("Pillow, RGB", None)
+    peers = times
     fastest = min(ms for ms, _ in peers.values())
     print(f"\n{ext.upper()} {size} ({os.path.getsize(path) // 1024} KB)")
     print(f"  {'Tessellite':12} {load[0]:8.1f} ({load[1]:6d})   x{load[0] / fastest:.2f} of the fastest;"
           f" decoder alone {decode[0]:.1f} ({decode[1]})")
     for tool, (ms, faults) in peers.items():
         print(f"  {tool:12} {ms:8.1f} ({faults:6d})")
-    if ext == "gif":  # Pillow's GIF is palette indices, a third of the bytes of the others' pixels
-        rgb = fresh([sys.executable, os.path.join(scripts, "load_once.py"), "pillow-rgb", path])
+    if rgb:
         print(f"  {'Pillow, RGB':12} {rgb[0]:8.1f} ({rgb[1]:6d})   (turned into pixels as the others give them)")
     print(f"  {'ImageMagick':12} {magick(path, ext):8.1f}   (whole command less its start-up)")
     if load[0] > 1.25 * fastest:
