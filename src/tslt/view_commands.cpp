@@ -1,7 +1,7 @@
 // displayrect: the image view's geometry.
 #include <cstdio>
 
-#include "image/display_rect.h"
+#include "platform/display_rect.h"
 #include "platform/sysutils.h"
 #include "tslt/command.h"
 

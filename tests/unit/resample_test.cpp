@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "image/bitmapstuff.h"
-#include "image/display_rect.h"
+#include "platform/display_rect.h"
 #include "platform/sysutils.h"
 
 namespace {

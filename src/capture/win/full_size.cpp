@@ -1,7 +1,7 @@
 #include "capture/win/full_size.h"
 
 #include "app/win/main_form.h"
-#include "image/display_rect.h"
+#include "platform/display_rect.h"
 #include "platform/win/application.h"
 
 bool ShownAtFullSize(TForm1& form) {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "image/display_rect.h"
+#include "platform/display_rect.h"
 #include "platform/sysutils.h"
 #include "platform/win/application.h"
 #include "platform/win/dc_canvas.h"

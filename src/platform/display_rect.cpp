@@ -1,4 +1,4 @@
-#include "image/display_rect.h"
+#include "platform/display_rect.h"
 
 namespace {
 

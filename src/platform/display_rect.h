@@ -1,4 +1,5 @@
-// Where, and how large, the picture is drawn inside the image control.
+// Where, and how large, the image control draws its picture: the control's own
+// drawing rule, which the program reads as the display rectangle.
 #pragma once
 
 #include "platform/graphics.h"
