@@ -123,5 +123,3 @@ void BM_CopyToNewBuffer(benchmark::State& state) {
 BENCHMARK(BM_CopyToNewBuffer)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "codecs/bmp.h"
 #include "codecs/encoders.h"
 #include "codecs/floyd_steinberg.h"
 #include "codecs/octree_quantizer.h"
 #include "image/bitmapstuff.h"
+#include "platform/files.h"
 #include "platform/pixel_rows.h"
 
 namespace {
@@ -118,8 +120,8 @@ const TBitmap& Picture(int64_t which) {
   static const PBitmap screenshot = MakeScreenshot(), photo = MakePhoto();
   static const bool saved = [] {
     if (const char* folder = std::getenv("TSL_BENCH_PICTURES")) {
-      screenshot->SaveToFile(std::string(folder) + "/screenshot.bmp");
-      photo->SaveToFile(std::string(folder) + "/photo.bmp");
+      WriteFileBytes(std::string(folder) + "/screenshot.bmp", EncodeBmp(*screenshot));
+      WriteFileBytes(std::string(folder) + "/photo.bmp", EncodeBmp(*photo));
     }
     return true;
   }();

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 
+#include "codecs/register_formats.h"
 #include "image/bitmapstuff.h"
 #include "platform/picture.h"
 #include "platform/sysutils.h"
@@ -43,7 +44,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string file = argv[argc - 1];
-  FileFormats();  // the registry is made before the clock starts, as a running program has it
+  RegisterPictureFormats(FileFormats());  // before the clock starts, as a running program has it
   try {
     const Usage before = Now();
     const auto start = std::chrono::steady_clock::now();

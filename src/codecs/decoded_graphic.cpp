@@ -1,7 +1,9 @@
 #include "codecs/decoded_graphic.h"
 
 #include <cstring>
+#include <vector>
 
+#include "platform/files.h"
 #include "platform/pixel_rows.h"
 #include "platform/sysutils.h"
 
@@ -71,7 +73,8 @@ void TDecodedGraphic::Draw(TCanvas& canvas, const TRect& rect) const {
 
 void TDecodedGraphic::LoadFromFile(const std::string& file_name) {
   file_name_ = file_name;
-  TGraphic::LoadFromFile(file_name);
+  const std::vector<uint8_t> bytes = ReadFileBytes(file_name);
+  LoadFromBytes(bytes.data(), bytes.size());
 }
 
 void TDecodedGraphic::LoadFromBytes(const uint8_t* data, size_t size) {

@@ -37,8 +37,9 @@ class TDecodedGraphic : public TGraphic {
   int Height() const override { return image_.bitmap.Height(); }
   TPalette Palette() const override { return image_.bitmap.Palette(); }
   void Draw(TCanvas& canvas, const TRect& rect) const override;
-  void LoadFromFile(const std::string& file_name) override;
-  void LoadFromBytes(const uint8_t* data, size_t size) override;
+  // Reads the file and decodes it; errors name the file.
+  void LoadFromFile(const std::string& file_name);
+  void LoadFromBytes(const uint8_t* data, size_t size);
 
   const DecodedImage& Image() const { return image_; }
   // The picture as the 24-bit bitmap a loaded file becomes, as drawing it over

@@ -1,20 +1,25 @@
 // The picture formats in the order the program registers them. Lookups take
 // the newest registration of an extension, so the order decides which decoder
 // reads a file; the mask lists every entry, duplicates included.
+#include "codecs/register_formats.h"
+
 #include "codecs/decoders.h"
-#include "platform/picture.h"
 
 namespace {
 
-TGraphicFactory Decoder(DecodeFunction decode) {
-  return [decode] { return std::unique_ptr<TGraphic>(new TDecodedGraphic(decode)); };
+TGraphicLoader Decoder(DecodeFunction decode) {
+  return [decode](const std::string& file_name) {
+    auto graphic = std::make_unique<TDecodedGraphic>(decode);
+    graphic->LoadFromFile(file_name);
+    return std::unique_ptr<TGraphic>(std::move(graphic));
+  };
 }
 
 struct Registration {
   const char* extensions;  // space separated
   const char* description;
   const char* class_name;
-  TGraphicFactory create;
+  TGraphicLoader load;
 };
 
 }  // namespace
@@ -59,7 +64,7 @@ void RegisterPictureFormats(TFileFormatsList& list) {
     while (start < extensions.size()) {
       size_t end = extensions.find(' ', start);
       if (end == std::string::npos) end = extensions.size();
-      list.Add(extensions.substr(start, end - start), r.description, r.class_name, r.create);
+      list.Add(extensions.substr(start, end - start), r.description, r.class_name, r.load);
       start = end + 1;
     }
   }

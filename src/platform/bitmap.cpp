@@ -2,8 +2,6 @@
 #include <cstring>
 #include <memory>
 
-#include "codecs/bmp.h"
-#include "platform/files.h"
 #include "platform/graphics.h"
 #include "platform/memory_blocks.h"
 #include "platform/pixel_rows.h"
@@ -215,17 +213,6 @@ TCanvas& TBitmap::Canvas() {
 void TBitmap::Draw(TCanvas& canvas, const TRect& rect) const {
   if (Empty()) return;
   canvas.StretchBitmap(rect, *this, Rect(0, 0, width_, height_));
-}
-
-void TBitmap::LoadFromBytes(const uint8_t* data, size_t size) {
-  TBitmap decoded = DecodeBmp(data, size);
-  Assign(decoded);
-}
-
-std::vector<uint8_t> TBitmap::SaveToBytes() const { return EncodeBmp(*this); }
-
-void TBitmap::SaveToFile(const std::string& file_name) const {
-  WriteFileBytes(file_name, SaveToBytes());
 }
 
 void TBitmap::Changed() {

@@ -50,10 +50,6 @@ class TGraphic {
   // Draws the whole graphic scaled into rect.
   virtual void Draw(TCanvas& canvas, const TRect& rect) const = 0;
 
-  // Reads the file's bytes and decodes them; errors name the file.
-  virtual void LoadFromFile(const std::string& file_name);
-  virtual void LoadFromBytes(const uint8_t* data, size_t size) = 0;
-
  protected:
   bool transparent_ = false;
 };
@@ -127,10 +123,6 @@ class TBitmap : public TGraphic {
   TCanvas& Canvas();
 
   void Draw(TCanvas& canvas, const TRect& rect) const override;
-  void LoadFromBytes(const uint8_t* data, size_t size) override;
-  // Windows BMP in the bitmap's own pixel format.
-  std::vector<uint8_t> SaveToBytes() const;
-  void SaveToFile(const std::string& file_name) const;
 
   // Called whenever the pixels, size or format change.
   std::function<void()> OnChange;

@@ -3,8 +3,8 @@
 #include "platform/sysutils.h"
 
 void TFileFormatsList::Add(const std::string& extension, const std::string& description,
-                           const std::string& class_name, TGraphicFactory create) {
-  entries_.push_back(TFileFormat{LowerCase(extension), description, class_name, std::move(create)});
+                           const std::string& class_name, TGraphicLoader load) {
+  entries_.push_back(TFileFormat{LowerCase(extension), description, class_name, std::move(load)});
 }
 
 const TFileFormat* TFileFormatsList::Find(const std::string& extension) const {
@@ -24,15 +24,23 @@ std::string TFileFormatsList::Mask() const {
 }
 
 TFileFormatsList& FileFormats() {
-  static TFileFormatsList* list = [] {
-    auto* created = new TFileFormatsList;
-    RegisterPictureFormats(*created);
-    return created;
-  }();
-  return *list;
+  static TFileFormatsList list;
+  return list;
 }
 
-std::string PictureFileMask() { return FileFormats().Mask(); }
+namespace {
+
+// The registry as lookups see it. An empty one would refuse every file as if
+// its extension were unknown; it means the start forgot to fill it.
+const TFileFormatsList& FilledFileFormats() {
+  const TFileFormatsList& list = FileFormats();
+  if (list.Entries().empty()) throw Exception("No picture formats are registered");
+  return list;
+}
+
+}  // namespace
+
+std::string PictureFileMask() { return FilledFileFormats().Mask(); }
 
 void TPicture::SetGraphic(std::unique_ptr<TGraphic> graphic) {
   graphic_ = std::move(graphic);
@@ -52,11 +60,9 @@ TBitmap& TPicture::Bitmap() {
 void TPicture::LoadFromFile(const std::string& file_name) {
   std::string ext = ExtractFileExt(file_name);
   if (!ext.empty()) ext.erase(0, 1);
-  const TFileFormat* format = FileFormats().Find(ext);
+  const TFileFormat* format = FilledFileFormats().Find(ext);
   if (!format) throw Exception(Format("Unknown picture file extension (.%s)", ext.c_str()));
-  std::unique_ptr<TGraphic> graphic = format->Create();
-  graphic->LoadFromFile(file_name);
-  SetGraphic(std::move(graphic));
+  SetGraphic(format->Load(file_name));
 }
 
 void TPicture::Changed() {

@@ -1,5 +1,6 @@
 // TPicture holds one graphic of any class; TFileFormatsList is the registry
-// that maps file-name extensions to the graphic classes that read them.
+// that maps file-name extensions to the graphic classes that read them. The
+// platform reads no file format itself: the codecs register theirs.
 #pragma once
 
 #include <functional>
@@ -9,20 +10,21 @@
 
 #include "platform/graphics.h"
 
-using TGraphicFactory = std::function<std::unique_ptr<TGraphic>()>;
+// Reads the named file into a new graphic; errors name the file.
+using TGraphicLoader = std::function<std::unique_ptr<TGraphic>(const std::string& file_name)>;
 
 struct TFileFormat {
   std::string Extension;  // lower case, no dot
   std::string Description;
   std::string ClassName;
-  TGraphicFactory Create;
+  TGraphicLoader Load;
 };
 
 class TFileFormatsList {
  public:
   // Appends an entry; the extension is stored lower-cased and may repeat.
   void Add(const std::string& extension, const std::string& description, const std::string& class_name,
-           TGraphicFactory create);
+           TGraphicLoader load);
   // The newest entry for the extension (case-insensitive), or nullptr.
   const TFileFormat* Find(const std::string& extension) const;
   const std::vector<TFileFormat>& Entries() const { return entries_; }
@@ -33,11 +35,11 @@ class TFileFormatsList {
   std::vector<TFileFormat> entries_;
 };
 
-// The program's registry, with every picture format registered on first use.
+// The program's registry: empty until the program fills it at start, before
+// anything loads a file (RegisterPictureFormats of the codecs).
 TFileFormatsList& FileFormats();
-// Fills the registry in the program's registration order (defined with the codecs).
-void RegisterPictureFormats(TFileFormatsList& list);
 
+// The registry's mask; like loading a file, fails while nothing is registered.
 std::string PictureFileMask();
 
 class TPicture {

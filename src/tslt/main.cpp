@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "codecs/register_formats.h"
 #include "tsl_version.h"
 #include "tslt/command.h"
 
@@ -90,5 +91,6 @@ int main(int argc, char** argv) {
   }
   const auto it = Commands().find(first);
   if (it == Commands().end()) return WrongCommandLine(Format("unknown command '%s'", first.c_str()));
+  RegisterPictureFormats(FileFormats());  // files load as in the program
   return Run(it->second, Args(argv + 2, argv + argc));
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <initializer_list>
+
 #include "platform/picture.h"
 #include "platform/sysutils.h"
 
@@ -43,4 +46,24 @@ TEST(PictureFormats, UnknownExtensionsFailWithTheRegistryMessage) {
     }
   }
   EXPECT_EQ(picture.Graphic(), nullptr);
+}
+
+TEST(PictureFormats, NothingLoadsFromARegistryTheStartDidNotFill) {
+  // Not "Unknown picture file extension" for every file: a start that forgot
+  // to register the formats says so.
+  struct Emptied {
+    TFileFormatsList kept = std::move(FileFormats());
+    Emptied() { FileFormats() = TFileFormatsList(); }
+    ~Emptied() { FileFormats() = std::move(kept); }
+  } emptied;
+  TPicture picture;
+  for (const auto& load : std::initializer_list<std::function<void()>>{
+           [&] { picture.LoadFromFile("picture.png"); }, [] { PictureFileMask(); }}) {
+    try {
+      load();
+      FAIL() << "no error";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), "No picture formats are registered");
+    }
+  }
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "clipboard_files/win/clipboard.h"
+#include "codecs/bmp.h"
 #include "form_fixture.h"
 #include "platform/files.h"
 #include "platform/win/dib.h"
@@ -667,7 +668,7 @@ TEST_F(ClipboardTest, AnErrorDuringAnAutomaticPasteIsShownAndWatchingGoesOn) {
 TEST_F(ClipboardTest, CommandsReportThatTheClipboardCannotBeOpened) {
   ScratchFolder folder;
   const TBitmap image = Pattern24(30, 20);
-  const std::string file = folder.File("picture.bmp", Pattern24(4, 4).SaveToBytes());
+  const std::string file = folder.File("picture.bmp", EncodeBmp(Pattern24(4, 4)));
   SetImage(image);
   // What the clipboard holds first, and the entries the command leaves on the undo list.
   const struct {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/bmp.h"
 #include "form_fixture.h"
 #include "platform/files.h"
 #include "support/scratch.h"
@@ -216,8 +217,8 @@ TEST_F(SaveTest, TheImageIsTakenWhenTheDialogCloses) {
   visit.type = Path("late.bmp");
   visit.meanwhile = [this] { SetImage(9, 4, clWhite); };  // as a timer tick or a paste would
   SaveFromMenu(visit);
-  TBitmap saved;
-  saved.LoadFromFile(Path("late.bmp"));
+  const std::vector<uint8_t> file = ReadFileBytes(Path("late.bmp"));
+  const TBitmap saved = DecodeBmp(file.data(), file.size());
   EXPECT_EQ(saved.Width(), 9);
   EXPECT_EQ(saved.Height(), 4);
 }

@@ -15,8 +15,10 @@
 #include <string>
 
 #include "app/win/main_form.h"
+#include "codecs/bmp.h"
+#include "codecs/register_formats.h"
 #include "image/bitmapstuff.h"
-#include "platform/picture.h"
+#include "platform/files.h"
 #include "platform/sysutils.h"
 #include "platform/win/application.h"
 
@@ -50,7 +52,7 @@ void Paste(TForm1& form, const std::string& out) {
                form.CurrentImage().Height(), form.CurrentImage().BitsPerPixel());
   TBitmap image = form.CurrentImage();
   image.SetPixelFormat(TPixelFormat::pf24bit);
-  image.SaveToFile(out);
+  WriteFileBytes(out, EncodeBmp(image));
 }
 
 }  // namespace
@@ -64,7 +66,7 @@ int main(int argc, char** argv) {
   try {
     Application.SetTitle("Tessellite");
     Application.Initialize();
-    FileFormats();
+    RegisterPictureFormats(FileFormats());
     auto form = std::make_unique<TForm1>();
     if (command == "copy") Copy(*form, argv[2], argv[3]);
     else Paste(*form, argv[2]);

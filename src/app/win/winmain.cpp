@@ -2,14 +2,14 @@
 #include <windows.h>
 
 #include "app/win/main_form.h"
-#include "platform/picture.h"
+#include "codecs/register_formats.h"
 #include "platform/win/application.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   try {
     Application.SetTitle("Tessellite");
     Application.Initialize();
-    FileFormats();  // every picture format is registered before the window exists
+    RegisterPictureFormats(FileFormats());  // before the window exists
     TForm1 form;
     Form1 = &form;
     Application.SetMainForm(&form);
