@@ -2,23 +2,33 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "app/menu_items.h"
 #include "platform/sysutils.h"
 
 namespace {
+
+using I = TMenuItemIndex;
+
+// The program's ticking items.
+constexpr TMenuItemIndex kAutoCheck[] = {I::Blurbackground1, I::Blurforeground1, I::Proportionalview1, I::Stretch1,
+                                         I::Centreimage1,    I::Grabtimer1,      I::Watchclipboard1};
 
 // A menu shaped like the main window's: 27 items, the ticking ones where the
 // program has them; every click is recorded by index.
 struct Menu {
   Menu() {
-    for (int i = 0; i < 27; ++i) {
+    for (int i = 0; i < kMenuItemCount; ++i) {
       TMenuItem& item = menu.Add("Item" + std::to_string(i), "Item");
-      item.AutoCheck = i == 10 || i == 11 || i == 12 || i == 13 || i == 14 || i == 19 || i == 20;
       item.OnClick = [this, i](TObject*) { clicks.push_back(i); };
     }
+    for (TMenuItemIndex index : kAutoCheck) Item(index).AutoCheck = true;
   }
+  TMenuItem& Item(TMenuItemIndex index) { return menu.Items(static_cast<int>(index)); }
   std::vector<int> Ticked() const {
     std::vector<int> ticked;
     for (int i = 0; i < menu.Count(); ++i)
@@ -35,8 +45,8 @@ const std::string kWhite("\xFF\xFF\xFF\x00", 4);
 
 TEST(SettingsFormat, WritesColourTickedIndicesAndOneNul) {
   Menu m;
-  m.menu.Items(13).Checked = true;
-  m.menu.Items(20).Checked = true;
+  m.Item(I::Stretch1).Checked = true;
+  m.Item(I::Watchclipboard1).Checked = true;
   EXPECT_EQ(FormatSettings(clWhite, m.menu),
             (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0x00, 0x31, 0x33, 0x0D, 0x0A, 0x32, 0x30, 0x0D, 0x0A, 0x00}));
 
@@ -45,20 +55,35 @@ TEST(SettingsFormat, WritesColourTickedIndicesAndOneNul) {
   EXPECT_EQ(FormatSettings(clBtnFace, none.menu), (std::vector<uint8_t>{0x0F, 0x00, 0x00, 0xFF, 0x00}));
 
   Menu view;
-  for (int i : {14, 12, 13}) view.menu.Items(i).Checked = true;
+  for (TMenuItemIndex i : {I::Centreimage1, I::Proportionalview1, I::Stretch1}) view.Item(i).Checked = true;
   EXPECT_EQ(FormatSettings(RGBColor(1, 2, 3), view.menu), Bytes(std::string("\x01\x02\x03\x00", 4) +
                                                                 std::string("12\r\n13\r\n14\r\n\0", 13)));
 }
 
 TEST(SettingsFormat, WhatIsWrittenReadsBackAsTheSameColourAndTicks) {
   Menu before;
-  for (int i : {10, 11, 12, 13, 14, 19, 20}) before.menu.Items(i).Checked = true;
+  for (TMenuItemIndex i : kAutoCheck) before.Item(i).Checked = true;
   Menu after;
   TColor color = clWhite;
   ApplySettings(FormatSettings(clBtnFace, before.menu), [&](TColor c) { color = c; }, after.menu);
   EXPECT_EQ(color, clBtnFace);
   EXPECT_EQ(after.clicks, (std::vector<int>{10, 11, 12, 13, 14, 19, 20}));
   EXPECT_EQ(after.Ticked(), before.Ticked());
+}
+
+TEST(SettingsFormat, EveryItemKeepsTheNumberSavedFilesKnowItBy) {
+  // Settings files written by earlier versions name the ticked items by these
+  // numbers: the menu's order of the design.
+  const std::pair<TMenuItemIndex, int> stored[] = {
+      {I::Resize1, 0},           {I::Rotateright1, 1},      {I::Rotateleft1, 2},       {I::Remove1, 3},
+      {I::Copy1, 4},             {I::Paste1, 5},            {I::Copywindow1, 6},       {I::Grab1, 7},
+      {I::Blendwithbackground1, 8}, {I::Addbackground1, 9}, {I::Blurbackground1, 10},  {I::Blurforeground1, 11},
+      {I::Proportionalview1, 12}, {I::Stretch1, 13},        {I::Centreimage1, 14},     {I::Sharpenimage1, 15},
+      {I::N1, 16},               {I::Undo1, 17},            {I::HideShowtitlebar1, 18}, {I::Grabtimer1, 19},
+      {I::Watchclipboard1, 20},  {I::Backgroundcolor1, 21}, {I::EXIT1, 22},            {I::N2, 23},
+      {I::Save1, 24},            {I::EXIT2, 25},            {I::About1, 26}};
+  ASSERT_EQ(std::size(stored), size_t(kMenuItemCount));
+  for (const auto& [index, number] : stored) EXPECT_EQ(static_cast<int>(index), number);
 }
 
 TEST(SettingsFormat, ReplaysLinesInFileOrderUpToTheFirstBadOne) {

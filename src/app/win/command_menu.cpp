@@ -2,55 +2,96 @@
 // rules that enable them each time the menu opens or a shortcut is pressed.
 #include <windows.h>
 
+#include <iterator>
+
+#include "app/menu_items.h"
 #include "app/win/main_form.h"
 
+namespace {
+
+// When an item is enabled; items enabled Always are never disabled.
+enum class TEnabledWhen { Always, ImageNotEmpty, UndoListNotEmpty, ClipboardOffersPicture };
+
+struct TMenuEntry {
+  TMenuItemIndex index;
+  TMenuItem* TForm1::*field;
+  const char* name;
+  const char* caption;
+  TShortCut shortcut;
+  bool visible, auto_check;
+  TEnabledWhen enabled_when;
+  void (TForm1::*handler)(TObject*);
+};
+
+using I = TMenuItemIndex;
+using E = TEnabledWhen;
+constexpr TShortCut ctrl = scCtrl;
+
+// The menu, in the order of its items.
+constexpr TMenuEntry kMenu[] = {
+    {I::Resize1, &TForm1::Resize1, "Resize1", "Resize image to visible size", ShortCut('R', ctrl), true, false,
+     E::ImageNotEmpty, &TForm1::Resize1Click},
+    {I::Rotateright1, &TForm1::Rotateright1, "Rotateright1", "Rotate image right", ShortCut(VK_RIGHT, ctrl), true,
+     false, E::ImageNotEmpty, &TForm1::Rotateright1Click},
+    {I::Rotateleft1, &TForm1::Rotateleft1, "Rotateleft1", "Rotate image left", ShortCut(VK_LEFT, ctrl), true, false,
+     E::ImageNotEmpty, &TForm1::Rotateleft1Click},
+    {I::Remove1, &TForm1::Remove1, "Remove1", "Delete image", ShortCut(VK_DELETE, ctrl), true, false,
+     E::ImageNotEmpty, &TForm1::Remove1Click},
+    {I::Copy1, &TForm1::Copy1, "Copy1", "Copy image to clipboard", ShortCut('C', ctrl), true, false, E::ImageNotEmpty,
+     &TForm1::Copy1Click},
+    {I::Paste1, &TForm1::Paste1, "Paste1", "Paste from clipboard", ShortCut('V', ctrl), true, false,
+     E::ClipboardOffersPicture, &TForm1::Paste1Click},
+    {I::Copywindow1, &TForm1::Copywindow1, "Copywindow1", "Copy window to image", ShortCut('W', ctrl), true, false,
+     E::ImageNotEmpty, &TForm1::Copywindow1Click},
+    {I::Grab1, &TForm1::Grab1, "Grab1", "Grab the screen below", ShortCut('G', ctrl), true, false, E::Always,
+     &TForm1::Grab1Click},
+    {I::Blendwithbackground1, &TForm1::Blendwithbackground1, "Blendwithbackground1", "Blend with background", scNone,
+     false, false, E::ImageNotEmpty, &TForm1::Blendwithbackground1Click},
+    {I::Addbackground1, &TForm1::Addbackground1, "Addbackground1", "Add background", scNone, true, false,
+     E::ImageNotEmpty, &TForm1::Addbackground1Click},
+    {I::Blurbackground1, &TForm1::Blurbackground1, "Blurbackground1", "Blur background", scNone, false, true,
+     E::ImageNotEmpty, nullptr},
+    {I::Blurforeground1, &TForm1::Blurforeground1, "Blurforeground1", "Blur foreground", scNone, false, true,
+     E::ImageNotEmpty, nullptr},
+    {I::Proportionalview1, &TForm1::Proportionalview1, "Proportionalview1", "Proportional image", scNone, true, true,
+     E::ImageNotEmpty, &TForm1::Proportionalview1Click},
+    {I::Stretch1, &TForm1::Stretch1, "Stretch1", "Stretch image", scNone, true, true, E::ImageNotEmpty,
+     &TForm1::Stretch1Click},
+    {I::Centreimage1, &TForm1::Centreimage1, "Centreimage1", "Centre image", scNone, true, true, E::ImageNotEmpty,
+     &TForm1::Centreimage1Click},
+    {I::Sharpenimage1, &TForm1::Sharpenimage1, "Sharpenimage1", "Sharpen image", scNone, true, false,
+     E::ImageNotEmpty, &TForm1::Sharpenimage1Click},
+    {I::N1, &TForm1::N1, "N1", "-", scNone, true, false, E::ImageNotEmpty, nullptr},
+    {I::Undo1, &TForm1::Undo1, "Undo1", "Undo", ShortCut('Z', ctrl), true, false, E::UndoListNotEmpty,
+     &TForm1::Undo1Click},
+    {I::HideShowtitlebar1, &TForm1::HideShowtitlebar1, "HideShowtitlebar1", "Hide/Show title bar",
+     ShortCut('H', ctrl), true, false, E::Always, &TForm1::HideShowtitlebar1Click},
+    {I::Grabtimer1, &TForm1::Grabtimer1, "Grabtimer1", "Turn grab timer on/off", ShortCut(VK_RETURN, ctrl), true,
+     true, E::Always, &TForm1::Grabtimer1Click},
+    {I::Watchclipboard1, &TForm1::Watchclipboard1, "Watchclipboard1", "Watch clipboard", scNone, true, true,
+     E::Always, &TForm1::Watchclipboard1Click},
+    {I::Backgroundcolor1, &TForm1::Backgroundcolor1, "Backgroundcolor1", "Background color", scNone, true, false,
+     E::Always, &TForm1::Backgroundcolor1Click},
+    {I::EXIT1, &TForm1::EXIT1, "EXIT1", "Minimize window", ShortCut(VK_ESCAPE, 0), true, false, E::Always,
+     &TForm1::EXIT1Click},
+    {I::N2, &TForm1::N2, "N2", "-", scNone, true, false, E::Always, nullptr},
+    {I::Save1, &TForm1::Save1, "Save1", "Save image to a file", ShortCut('S', ctrl), true, false, E::ImageNotEmpty,
+     &TForm1::Save1Click},
+    {I::EXIT2, &TForm1::EXIT2, "EXIT2", "EXIT", scNone, true, false, E::Always, &TForm1::EXIT2Click},
+    {I::About1, &TForm1::About1, "About1", "About", scNone, true, false, E::Always, &TForm1::About1Click},
+};
+
+constexpr bool EveryItemAtItsIndex() {
+  for (size_t i = 0; i < std::size(kMenu); ++i)
+    if (static_cast<size_t>(kMenu[i].index) != i) return false;
+  return std::size(kMenu) == kMenuItemCount;
+}
+static_assert(EveryItemAtItsIndex(), "each item sits at the index saved settings know it by");
+
+}  // namespace
+
 void TForm1::CreateMenu() {
-  struct Entry {
-    TMenuItem** field;
-    const char* name;
-    const char* caption;
-    TShortCut shortcut;
-    bool visible, auto_check;
-    void (TForm1::*handler)(TObject*);
-  };
-  const TShortCut ctrl = scCtrl;
-  const Entry entries[] = {
-      {&Resize1, "Resize1", "Resize image to visible size", ShortCut('R', ctrl), true, false, &TForm1::Resize1Click},
-      {&Rotateright1, "Rotateright1", "Rotate image right", ShortCut(VK_RIGHT, ctrl), true, false,
-       &TForm1::Rotateright1Click},
-      {&Rotateleft1, "Rotateleft1", "Rotate image left", ShortCut(VK_LEFT, ctrl), true, false,
-       &TForm1::Rotateleft1Click},
-      {&Remove1, "Remove1", "Delete image", ShortCut(VK_DELETE, ctrl), true, false, &TForm1::Remove1Click},
-      {&Copy1, "Copy1", "Copy image to clipboard", ShortCut('C', ctrl), true, false, &TForm1::Copy1Click},
-      {&Paste1, "Paste1", "Paste from clipboard", ShortCut('V', ctrl), true, false, &TForm1::Paste1Click},
-      {&Copywindow1, "Copywindow1", "Copy window to image", ShortCut('W', ctrl), true, false,
-       &TForm1::Copywindow1Click},
-      {&Grab1, "Grab1", "Grab the screen below", ShortCut('G', ctrl), true, false, &TForm1::Grab1Click},
-      {&Blendwithbackground1, "Blendwithbackground1", "Blend with background", scNone, false, false,
-       &TForm1::Blendwithbackground1Click},
-      {&Addbackground1, "Addbackground1", "Add background", scNone, true, false, &TForm1::Addbackground1Click},
-      {&Blurbackground1, "Blurbackground1", "Blur background", scNone, false, true, nullptr},
-      {&Blurforeground1, "Blurforeground1", "Blur foreground", scNone, false, true, nullptr},
-      {&Proportionalview1, "Proportionalview1", "Proportional image", scNone, true, true,
-       &TForm1::Proportionalview1Click},
-      {&Stretch1, "Stretch1", "Stretch image", scNone, true, true, &TForm1::Stretch1Click},
-      {&Centreimage1, "Centreimage1", "Centre image", scNone, true, true, &TForm1::Centreimage1Click},
-      {&Sharpenimage1, "Sharpenimage1", "Sharpen image", scNone, true, false, &TForm1::Sharpenimage1Click},
-      {&N1, "N1", "-", scNone, true, false, nullptr},
-      {&Undo1, "Undo1", "Undo", ShortCut('Z', ctrl), true, false, &TForm1::Undo1Click},
-      {&HideShowtitlebar1, "HideShowtitlebar1", "Hide/Show title bar", ShortCut('H', ctrl), true, false,
-       &TForm1::HideShowtitlebar1Click},
-      {&Grabtimer1, "Grabtimer1", "Turn grab timer on/off", ShortCut(VK_RETURN, ctrl), true, true,
-       &TForm1::Grabtimer1Click},
-      {&Watchclipboard1, "Watchclipboard1", "Watch clipboard", scNone, true, true, &TForm1::Watchclipboard1Click},
-      {&Backgroundcolor1, "Backgroundcolor1", "Background color", scNone, true, false, &TForm1::Backgroundcolor1Click},
-      {&EXIT1, "EXIT1", "Minimize window", ShortCut(VK_ESCAPE, 0), true, false, &TForm1::EXIT1Click},
-      {&N2, "N2", "-", scNone, true, false, nullptr},
-      {&Save1, "Save1", "Save image to a file", ShortCut('S', ctrl), true, false, &TForm1::Save1Click},
-      {&EXIT2, "EXIT2", "EXIT", scNone, true, false, &TForm1::EXIT2Click},
-      {&About1, "About1", "About", scNone, true, false, &TForm1::About1Click},
-  };
-  for (const Entry& e : entries) {
+  for (const TMenuEntry& e : kMenu) {
     TMenuItem& item = PopupMenu1.Add(e.name, e.caption, e.shortcut);
     item.Visible = e.visible;
     item.AutoCheck = e.auto_check;
@@ -58,22 +99,22 @@ void TForm1::CreateMenu() {
       const auto handler = e.handler;
       item.OnClick = [this, handler](TObject* sender) { (this->*handler)(sender); };
     }
-    *e.field = &item;
+    this->*e.field = &item;
   }
   PopupMenu1.OnPopup = [this](TObject* sender) { PopupMenu1Popup(sender); };
 }
 
 void TForm1::PopupMenu1Popup(TObject*) {
-  // Items that need an image; the others are never disabled.
   const bool has_image = !ImageEmpty();
-  for (int i = 0; i <= 26; ++i) {
-    switch (i) {
-      case 7: case 18: case 19: case 20: case 21: case 22: case 23: case 25: case 26:
-        continue;
-      default:
-        PopupMenu1.Items(i).Enabled = has_image;
+  const bool has_undo = backlist.Count() > 0;
+  const bool clipboard_picture = IsClipboardFormatAvailable(CF_BITMAP) || IsClipboardFormatAvailable(CF_HDROP);
+  for (const TMenuEntry& e : kMenu) {
+    TMenuItem& item = *(this->*e.field);
+    switch (e.enabled_when) {
+      case E::Always: break;
+      case E::ImageNotEmpty: item.Enabled = has_image; break;
+      case E::UndoListNotEmpty: item.Enabled = has_undo; break;
+      case E::ClipboardOffersPicture: item.Enabled = clipboard_picture; break;
     }
   }
-  PopupMenu1.Items(17).Enabled = backlist.Count() > 0;
-  PopupMenu1.Items(5).Enabled = IsClipboardFormatAvailable(CF_BITMAP) || IsClipboardFormatAvailable(CF_HDROP);
 }
