@@ -23,7 +23,7 @@ std::string Fixture(const char* name) { return std::string(TSL_FIXTURES_DIR) + "
 
 PBitmap MakePhoto() {
   PBitmap large = LoadBitmapFromFile(Fixture("tiff/libtiffpic/pc260001.tif"));
-  ResizeBitmap(large.get(), kWidth, kWidth * 3 / 4, 5);
+  ResizeBitmap(large.get(), kWidth, kWidth * 3 / 4, TResampleFilter::Lanczos3);
   PBitmap photo = CreateBitmap24(kWidth, kHeight);
   const int top = (large->Height() - kHeight) / 2;
   uint32_t state = 1;

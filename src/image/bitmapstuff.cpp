@@ -2,7 +2,6 @@
 
 #include "codecs/decoded_graphic.h"
 #include "image/resample.h"
-#include "image/resample_weights.h"
 #include "platform/picture.h"
 
 TRect BitmapRect(const TBitmap* bitmap) {
@@ -64,13 +63,14 @@ PBitmap CopyCanvasRect(TCanvas& canvas, const TRect& rect) {
   return result;
 }
 
-void ResizeBitmap(TBitmap* bitmap, int new_width, int new_height, int filter) {
+void ResizeBitmap(TBitmap* bitmap, int new_width, int new_height, TResampleFilter filter) {
   if (!bitmap) return;
-  if (filter != kPlainStretchFilter) DefaultFilterRadius(filter);  // an unknown filter changes nothing
+  const bool stretch = filter == TResampleFilter::PlainStretch;
+  if (!stretch) FilterShape(filter);  // an unknown filter changes nothing
   PBitmap work = CreateBitmap24(new_width, new_height, -1);
   work->SetPalette(bitmap->PaletteEntries());
   try {
-    if (filter == kPlainStretchFilter) work->Canvas().StretchDraw(BitmapRect(work.get()), *bitmap);
+    if (stretch) work->Canvas().StretchDraw(BitmapRect(work.get()), *bitmap);
     else ResampleBitmap(new_width, new_height, filter, 0.0f, *bitmap, *work);
   } catch (...) {
     bitmap->Assign(*work);
@@ -79,6 +79,6 @@ void ResizeBitmap(TBitmap* bitmap, int new_width, int new_height, int filter) {
   bitmap->Assign(*work);
 }
 
-void ResizeToRect(TBitmap* bitmap, const TRect& rect, int filter) {
+void ResizeToRect(TBitmap* bitmap, const TRect& rect, TResampleFilter filter) {
   if (bitmap && !bitmap->Empty()) ResizeBitmap(bitmap, rect.Right, rect.Bottom, filter);
 }

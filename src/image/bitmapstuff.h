@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "image/resample_filter.h"
 #include "platform/graphics.h"
 
 using PBitmap = std::unique_ptr<TBitmap>;
@@ -22,14 +23,13 @@ PBitmap LoadBitmapFromFile(const std::string& file_name);
 // A 24-bit copy of the canvas area, pixel for pixel.
 PBitmap CopyCanvasRect(TCanvas& canvas, const TRect& rect);
 
-// Resamples the bitmap in place to new_width x new_height with a filter of
-// resample_weights.h (radius 0: the filter's own), or with filter 7 by a plain
-// stretch. The bitmap takes the result even when resampling fails.
-constexpr int kPlainStretchFilter = 7;
-void ResizeBitmap(TBitmap* bitmap, int new_width, int new_height, int filter);
+// Resamples the bitmap in place to new_width x new_height with the filter at
+// its own radius, or with PlainStretch by a plain stretch. The bitmap takes
+// the result even when resampling fails.
+void ResizeBitmap(TBitmap* bitmap, int new_width, int new_height, TResampleFilter filter);
 // Resizes to rect.Right x rect.Bottom (callers pass a rectangle at 0, 0);
 // an empty bitmap is left alone.
-void ResizeToRect(TBitmap* bitmap, const TRect& rect, int filter);
+void ResizeToRect(TBitmap* bitmap, const TRect& rect, TResampleFilter filter);
 
 // Quarter turns clockwise and counter-clockwise; the result is H wide and W high.
 void RotateRight(TBitmap* bitmap);

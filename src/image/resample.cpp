@@ -80,7 +80,8 @@ struct THorizontal {
   std::vector<Target> targets;
   std::vector<TVec> weights;  // (w0, w1) for blue, green, red, then (0, 0)
 
-  THorizontal(int source_width, int target_width, int filter, float radius) : source_width(source_width) {
+  THorizontal(int source_width, int target_width, TResampleFilter filter, float radius)
+      : source_width(source_width) {
     const TAxisWeights axis = ComputeAxisWeights(source_width, target_width, filter, radius);
     lowest = axis.lowest;
     padded = axis.highest - axis.lowest + 2;
@@ -112,7 +113,7 @@ struct TVertical {
   std::vector<Target> targets;
   int span = 1;  // most distinct consecutive rows one target row reads
 
-  TVertical(int source_height, int target_height, int filter, float radius) {
+  TVertical(int source_height, int target_height, TResampleFilter filter, float radius) {
     const TAxisWeights axis = ComputeAxisWeights(source_height, target_height, filter, radius);
     targets.reserve(axis.targets.size());
     std::vector<std::pair<int, int16_t>> taps;
@@ -141,7 +142,7 @@ struct TVertical {
 
 // The plans of both passes, made once and shared by the threads.
 struct TPlans {
-  TPlans(const TBitmap& source, int target_width, int target_height, int filter, float radius)
+  TPlans(const TBitmap& source, int target_width, int target_height, TResampleFilter filter, float radius)
       : source(source),
         horizontal(source.Width(), target_width, filter, radius),
         vertical(source.Height(), target_height, filter, radius),
@@ -301,7 +302,8 @@ class TResampler {
 
 }  // namespace
 
-void ResampleBitmap(int new_width, int new_height, int filter, float radius, TBitmap& source, TBitmap& target) {
+void ResampleBitmap(int new_width, int new_height, TResampleFilter filter, float radius, TBitmap& source,
+                    TBitmap& target) {
   source.SetPixelFormat(TPixelFormat::pf24bit);
   target.SetPixelFormat(TPixelFormat::pf24bit);
   target.SetSize(new_width, new_height);

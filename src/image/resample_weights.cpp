@@ -4,64 +4,13 @@
 
 #include "platform/sysutils.h"
 
-// Every single-precision quantity below is the correctly rounded result of its
-// operation on single-precision operands: the operation runs in double and is
-// rounded once, which gives the same weights on every compiler and C library.
-
 namespace {
-
-float Sinc(float x) {
-  if (x == 0.0f) return 1.0f;
-  const float px = static_cast<float>(static_cast<double>(x) * 3.14159265358979323846);
-  return static_cast<float>(std::sin(static_cast<double>(px)) / static_cast<double>(px));
-}
-
-double Polynomial(int filter, double t) {
-  switch (filter) {
-    case 0:  // box, handled by the caller
-      return 0.0;
-    case 1:  // triangle
-      return t < 1.0 ? 1.0 - t : 0.0;
-    case 2:  // Hermite
-      return t < 1.0 ? (2.0 * t - 3.0) * t * t + 1.0 : 0.0;
-    case 3:  // bell
-      if (t < 0.5) return 0.75 - t * t;
-      if (t < 1.5) return 0.5 * (t - 1.5) * (t - 1.5);
-      return 0.0;
-    case 4:  // cubic B-spline
-      if (t < 1.0) return 0.5 * t * t * t - t * t + 2.0 / 3.0;
-      if (t < 2.0) return (2.0 - t) * (2.0 - t) * (2.0 - t) / 6.0;
-      return 0.0;
-    case 6:  // Mitchell-Netravali, B = C = 1/3
-      if (t < 1.0) return (7.0 * t * t * t - 12.0 * t * t + 16.0 / 3.0) / 6.0;
-      if (t < 2.0) return (-7.0 / 3.0 * t * t * t + 12.0 * t * t - 20.0 * t + 32.0 / 3.0) / 6.0;
-      return 0.0;
-  }
-  return 0.0;
-}
 
 constexpr double kMaxAxisWeights = 1 << 24;
 
 int NearestEven(double value) { return static_cast<int>(std::nearbyint(value)); }
 
 }  // namespace
-
-float DefaultFilterRadius(int filter) {
-  static const float kRadius[kResampleFilterCount] = {0.5f, 1.0f, 1.0f, 1.5f, 2.0f, 3.0f, 2.0f};
-  if (filter < 0 || filter >= kResampleFilterCount) throw Exception(Format("Unknown resampling filter %d", filter));
-  return kRadius[filter];
-}
-
-float FilterValue(int filter, float x) {
-  if (filter == 0) return (x > -0.5f && x <= 0.5f) ? 1.0f : 0.0f;
-  const float t = std::fabs(x);
-  if (filter == 5) {
-    if (!(t < 3.0f)) return 0.0f;
-    const float third = static_cast<float>(static_cast<double>(t) / 3.0);
-    return static_cast<float>(static_cast<double>(Sinc(t)) * static_cast<double>(Sinc(third)));
-  }
-  return static_cast<float>(Polynomial(filter, t));
-}
 
 int MirrorIndex(int index, int size) {
   if (index < 0) index = -index;
@@ -71,9 +20,9 @@ int MirrorIndex(int index, int size) {
   return index;
 }
 
-TAxisWeights ComputeAxisWeights(int source_size, int target_size, int filter, float radius) {
-  if (radius == 0.0f) radius = DefaultFilterRadius(filter);
-  else DefaultFilterRadius(filter);  // rejects an unknown filter
+TAxisWeights ComputeAxisWeights(int source_size, int target_size, TResampleFilter filter, float radius) {
+  const TFilterShape& shape = FilterShape(filter);
+  if (radius == 0.0f) radius = shape.radius;
   const float scale = (source_size == 1 || target_size == 1)
                           ? static_cast<float>(target_size) / static_cast<float>(source_size)
                           : static_cast<float>(target_size - 1) / static_cast<float>(source_size - 1);
@@ -99,10 +48,10 @@ TAxisWeights ComputeAxisWeights(int source_size, int target_size, int filter, fl
       const float distance = center - static_cast<float>(j);  // exact
       int weight;
       if (reducing) {
-        const float value = FilterValue(filter, static_cast<float>(static_cast<double>(distance) * scale));
+        const float value = shape.value(static_cast<float>(static_cast<double>(distance) * scale));
         weight = NearestEven(static_cast<double>(value) * scale * 256.0);  // exact product
       } else {
-        weight = NearestEven(static_cast<double>(FilterValue(filter, distance)) * 256.0);
+        weight = NearestEven(static_cast<double>(shape.value(distance)) * 256.0);
       }
       if (run.empty() && weight == 0) {
         first = j + 1;

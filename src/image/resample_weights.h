@@ -4,14 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-// Filters by number: 0 box, 1 triangle, 2 Hermite, 3 bell, 4 cubic B-spline,
-// 5 Lanczos-3, 6 Mitchell-Netravali (B = C = 1/3).
-constexpr int kResampleFilterCount = 7;
-
-// The filter's own support radius, used when the caller passes radius 0.
-float DefaultFilterRadius(int filter);
-// The filter's value at x, in single precision.
-float FilterValue(int filter, float x);
+#include "image/resample_filter.h"
 
 // One target index along an axis: a run of consecutive source indices
 // (before mirroring at the edges), their weights in 1/256 and the weight sum.
@@ -30,7 +23,8 @@ struct TAxisWeights {
 };
 
 // Weights for resampling source_size samples to target_size (both > 0).
-TAxisWeights ComputeAxisWeights(int source_size, int target_size, int filter, float radius);
+// Radius 0 selects the filter's own.
+TAxisWeights ComputeAxisWeights(int source_size, int target_size, TResampleFilter filter, float radius);
 
 // The source sample an index outside 0..size-1 stands for: mirrored once at
 // the edge, then clamped to the nearest edge sample.

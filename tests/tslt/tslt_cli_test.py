@@ -63,6 +63,28 @@ class Conventions(unittest.TestCase):
         self.assertEqual((run.returncode, run.stdout), (1, ""))
         self.assertEqual(run.stderr, 'Cannot open file "no-such-file.png". No such file or directory.\n')
 
+    def test_resampling_filters_by_number(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            source, out = os.path.join(tmp, "red-blue.ppm"), os.path.join(tmp, "out.bmp")
+            with open(source, "wb") as f:
+                f.write(b"P6 2 1 255\n\xff\x00\x00\x00\x00\xff")
+
+            def resized(*filter_number):
+                run = tslt("resize", source, out, "4", "1", *filter_number)
+                self.assertEqual((run.returncode, run.stderr), (0, ""), filter_number)
+                with open(out, "rb") as f:
+                    bmp = f.read()
+                start = struct.unpack("<I", bmp[10:14])[0]
+                return bmp[start:start + 12]
+
+            red, blue = b"\x00\x00\xff", b"\xff\x00\x00"  # as BMP stores them
+            self.assertEqual(resized("7"), red + red + blue + blue)  # the plain stretch
+            self.assertNotEqual(resized(), red + red + blue + blue)  # Lanczos-3 mixes them
+            self.assertEqual(resized(), resized("5"))
+        for number in ("8", "-1"):
+            run = tslt("resize", "no-such-file.png", "out.png", "4", "4", number)
+            self.assertEqual((run.returncode, run.stderr), (1, f"Unknown resampling filter {number}.\n"))
+
     @unittest.skipUnless(os.path.exists("/dev/full"), "needs /dev/full")
     def test_output_that_cannot_be_written_is_a_failure(self):
         for args in (("mask",), ("--help",), ("--version",)):

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -9,6 +10,8 @@
 #include "platform/sysutils.h"
 
 namespace {
+
+using F = TResampleFilter;
 
 // Straightforward resampling written from the rules alone, pixel by pixel,
 // sharing nothing with the product's resampler.
@@ -22,37 +25,49 @@ float Sinc(float x) {
   return Single(std::sin(double(px)) / double(px));
 }
 
-float Kernel(int filter, float x) {
+float Kernel(F filter, float x) {
   const double t = std::fabs(double(x));
   const double B = 1.0 / 3.0, C = 1.0 / 3.0;
   switch (filter) {
-    case 0: return (x > -0.5f && x <= 0.5f) ? 1.0f : 0.0f;
-    case 1: return t < 1 ? Single(1 - t) : 0.0f;
-    case 2: return t < 1 ? Single((2 * t - 3) * t * t + 1) : 0.0f;
-    case 3: return t < 0.5 ? Single(0.75 - t * t) : t < 1.5 ? Single(0.5 * (t - 1.5) * (t - 1.5)) : 0.0f;
-    case 4: return t < 1 ? Single(0.5 * t * t * t - t * t + 2.0 / 3.0) : t < 2 ? Single((2 - t) * (2 - t) * (2 - t) / 6) : 0.0f;
-    case 5: return t < 3 ? Single(double(Sinc(float(t))) * double(Sinc(Single(t / 3)))) : 0.0f;
-    case 6:
+    case F::Box: return (x > -0.5f && x <= 0.5f) ? 1.0f : 0.0f;
+    case F::Triangle: return t < 1 ? Single(1 - t) : 0.0f;
+    case F::Hermite: return t < 1 ? Single((2 * t - 3) * t * t + 1) : 0.0f;
+    case F::Bell: return t < 0.5 ? Single(0.75 - t * t) : t < 1.5 ? Single(0.5 * (t - 1.5) * (t - 1.5)) : 0.0f;
+    case F::CubicBSpline:
+      return t < 1 ? Single(0.5 * t * t * t - t * t + 2.0 / 3.0) : t < 2 ? Single((2 - t) * (2 - t) * (2 - t) / 6) : 0.0f;
+    case F::Lanczos3: return t < 3 ? Single(double(Sinc(float(t))) * double(Sinc(Single(t / 3)))) : 0.0f;
+    case F::Mitchell:
       if (t < 1) return Single(((12 - 9 * B - 6 * C) * t * t * t + (-18 + 12 * B + 6 * C) * t * t + (6 - 2 * B)) / 6);
       if (t < 2)
         return Single(((-B - 6 * C) * t * t * t + (6 * B + 30 * C) * t * t + (-12 * B - 48 * C) * t + (8 * B + 24 * C)) / 6);
       return 0.0f;
+    case F::PlainStretch: break;
   }
   return 0.0f;
 }
 
-const float kRadius[] = {0.5f, 1.0f, 1.0f, 1.5f, 2.0f, 3.0f, 2.0f};
+float Radius(F filter) {
+  switch (filter) {
+    case F::Box: return 0.5f;
+    case F::Triangle: case F::Hermite: return 1.0f;
+    case F::Bell: return 1.5f;
+    case F::CubicBSpline: case F::Mitchell: return 2.0f;
+    case F::Lanczos3: return 3.0f;
+    case F::PlainStretch: break;
+  }
+  return 0.0f;
+}
 
 struct Tap {
   int index, weight;
 };
 
-std::vector<std::vector<Tap>> Taps(int size, int new_size, int filter) {
+std::vector<std::vector<Tap>> Taps(int size, int new_size, F filter) {
   const float scale = (size == 1 || new_size == 1) ? float(new_size) / float(size) : float(new_size - 1) / float(size - 1);
   std::vector<std::vector<Tap>> taps(new_size);
   for (int i = 0; i < new_size; ++i) {
     const float center = float(i) / scale;
-    const float r = scale >= 1.0f ? kRadius[filter] : kRadius[filter] / scale;
+    const float r = scale >= 1.0f ? Radius(filter) : Radius(filter) / scale;
     for (int j = int(std::floor(center - r)); j <= int(std::ceil(center + r)); ++j) {
       const int w = scale >= 1.0f ? int(std::nearbyint(double(Kernel(filter, center - float(j))) * 256))
                                   : int(std::nearbyint(double(Kernel(filter, Single(double(center - float(j)) * scale))) *
@@ -72,7 +87,7 @@ int Channel(int sum, int weights) {
 }
 
 // pixels: w x h x 3 bytes, no padding.
-std::vector<uint8_t> Resize(const std::vector<uint8_t>& pixels, int w, int h, int nw, int nh, int filter) {
+std::vector<uint8_t> Resize(const std::vector<uint8_t>& pixels, int w, int h, int nw, int nh, F filter) {
   const auto across = Taps(w, nw, filter), down = Taps(h, nh, filter);
   std::vector<uint8_t> middle(size_t(nw) * h * 3), out(size_t(nw) * nh * 3);
   for (int y = 0; y < h; ++y)
@@ -99,6 +114,9 @@ std::vector<uint8_t> Resize(const std::vector<uint8_t>& pixels, int w, int h, in
 }
 
 }  // namespace reference
+
+constexpr F kResamplerFilters[] = {F::Box,          F::Triangle, F::Hermite, F::Bell,
+                                   F::CubicBSpline, F::Lanczos3, F::Mitchell};
 
 PBitmap RandomImage(int w, int h, std::mt19937& rng) {
   PBitmap b = CreateBitmap24(w, h);
@@ -132,7 +150,7 @@ TEST(Resample, MatchesAStraightforwardReadingOfTheRulesBitForBit) {
   for (const Size& s : sizes) {
     const PBitmap source = RandomImage(s.w, s.h, rng);
     const std::vector<uint8_t> pixels = Pixels(*source);
-    for (int filter = 0; filter <= 6; ++filter) {
+    for (F filter : kResamplerFilters) {
       PBitmap image = CreateBitmap24(1, 1);
       image->Assign(*source);
       ResizeBitmap(image.get(), s.nw, s.nh, filter);
@@ -140,7 +158,7 @@ TEST(Resample, MatchesAStraightforwardReadingOfTheRulesBitForBit) {
       ASSERT_EQ(image->Height(), s.nh);
       ASSERT_EQ(image->PixelFormat(), TPixelFormat::pf24bit);
       EXPECT_EQ(Pixels(*image), reference::Resize(pixels, s.w, s.h, s.nw, s.nh, filter))
-          << s.w << "x" << s.h << " -> " << s.nw << "x" << s.nh << " filter " << filter;
+          << s.w << "x" << s.h << " -> " << s.nw << "x" << s.nh << " filter " << int(filter);
     }
   }
 }
@@ -152,8 +170,8 @@ TEST(Resample, HeavyReductionsFollowTheZeroSumRule) {
   const PBitmap source = RandomImage(1200, 3, rng);
   PBitmap image = CreateBitmap24(1, 1);
   image->Assign(*source);
-  ResizeBitmap(image.get(), 2, 3, 5);
-  EXPECT_EQ(Pixels(*image), reference::Resize(Pixels(*source), 1200, 3, 2, 3, 5));
+  ResizeBitmap(image.get(), 2, 3, F::Lanczos3);
+  EXPECT_EQ(Pixels(*image), reference::Resize(Pixels(*source), 1200, 3, 2, 3, F::Lanczos3));
   EXPECT_EQ(Pixels(*image), std::vector<uint8_t>(18, 0));
 }
 
@@ -163,20 +181,22 @@ TEST(Resample, SameSizeLanczosReproducesTheSource) {
     const PBitmap source = RandomImage(size.first, size.second, rng);
     PBitmap image = CreateBitmap24(1, 1);
     image->Assign(*source);
-    ResizeBitmap(image.get(), size.first, size.second, 5);
+    ResizeBitmap(image.get(), size.first, size.second, F::Lanczos3);
     EXPECT_EQ(Pixels(*image), Pixels(*source)) << size.first << "x" << size.second;
   }
 }
 
 TEST(Resample, FlatImagesStayFlatThroughEveryFilter) {
-  for (int filter = 0; filter <= 7; ++filter) {
+  std::vector<F> filters(std::begin(kResamplerFilters), std::end(kResamplerFilters));
+  filters.push_back(F::PlainStretch);
+  for (F filter : filters) {
     PBitmap image = Flat(37, 23, RGBColor(10, 200, 77));
     ResizeBitmap(image.get(), 91, 5, filter);
     const std::vector<uint8_t> pixels = Pixels(*image);
     for (size_t i = 0; i < pixels.size(); i += 3) {
-      ASSERT_EQ(pixels[i], 77) << filter;
-      ASSERT_EQ(pixels[i + 1], 200) << filter;
-      ASSERT_EQ(pixels[i + 2], 10) << filter;
+      ASSERT_EQ(pixels[i], 77) << int(filter);
+      ASSERT_EQ(pixels[i + 1], 200) << int(filter);
+      ASSERT_EQ(pixels[i + 2], 10) << int(filter);
     }
   }
 }
@@ -185,12 +205,12 @@ TEST(Resample, PlainStretchRepeatsAndDropsPixels) {
   PBitmap image = CreateBitmap24(2, 1);
   uint8_t* row = image->ScanLine(0);
   row[0] = 1, row[1] = 2, row[2] = 3, row[3] = 4, row[4] = 5, row[5] = 6;
-  ResizeBitmap(image.get(), 4, 2, kPlainStretchFilter);
+  ResizeBitmap(image.get(), 4, 2, F::PlainStretch);
   const std::vector<uint8_t> once = {1, 2, 3, 1, 2, 3, 4, 5, 6, 4, 5, 6};
   std::vector<uint8_t> twice = once;
   twice.insert(twice.end(), once.begin(), once.end());
   EXPECT_EQ(Pixels(*image), twice);
-  ResizeBitmap(image.get(), 2, 1, kPlainStretchFilter);
+  ResizeBitmap(image.get(), 2, 1, F::PlainStretch);
   EXPECT_EQ(Pixels(*image), std::vector<uint8_t>({1, 2, 3, 4, 5, 6}));
 }
 
@@ -201,29 +221,29 @@ TEST(Resample, OtherPixelFormatsAreResampledAsTheir24BitForm) {
   PBitmap as24 = CreateBitmap24(1, 1);
   as24->Assign(*image);
   as24->SetPixelFormat(TPixelFormat::pf24bit);
-  ResizeBitmap(image.get(), 11, 45, 5);
-  ResizeBitmap(as24.get(), 11, 45, 5);
+  ResizeBitmap(image.get(), 11, 45, F::Lanczos3);
+  ResizeBitmap(as24.get(), 11, 45, F::Lanczos3);
   EXPECT_EQ(image->PixelFormat(), TPixelFormat::pf24bit);
   EXPECT_EQ(Pixels(*image), Pixels(*as24));
 }
 
 TEST(Resample, ResizeToRectUsesRightAndBottomAndLeavesAnEmptyImageAlone) {
   PBitmap image = Flat(20, 10, clRed);
-  ResizeToRect(image.get(), Rect(10, 10, 50, 40), 5);
+  ResizeToRect(image.get(), Rect(10, 10, 50, 40), F::Lanczos3);
   EXPECT_EQ(image->Width(), 50);
   EXPECT_EQ(image->Height(), 40);
   PBitmap empty = NewBitmap24();
-  ResizeToRect(empty.get(), Rect(0, 0, 50, 40), 5);
+  ResizeToRect(empty.get(), Rect(0, 0, 50, 40), F::Lanczos3);
   EXPECT_TRUE(empty->Empty());
   EXPECT_EQ(empty->Width(), 0);
-  ResizeBitmap(nullptr, 5, 5, 5);
-  ResizeToRect(nullptr, Rect(0, 0, 5, 5), 5);
+  ResizeBitmap(nullptr, 5, 5, F::Lanczos3);
+  ResizeToRect(nullptr, Rect(0, 0, 5, 5), F::Lanczos3);
 }
 
 TEST(Resample, ASideOfZeroLeavesAnEmptyImage) {
   for (const auto& size : {std::pair<int, int>{0, 10}, {10, 0}, {0, 0}}) {
     PBitmap image = Flat(8, 6, clRed);
-    ResizeBitmap(image.get(), size.first, size.second, 5);
+    ResizeBitmap(image.get(), size.first, size.second, F::Lanczos3);
     EXPECT_TRUE(image->Empty());
   }
 }
@@ -231,7 +251,7 @@ TEST(Resample, ASideOfZeroLeavesAnEmptyImage) {
 TEST(Resample, SizesBeyondMemoryFailClearlyAndChangeNothing) {
   PBitmap image = Flat(8, 6, clRed);
   try {
-    ResizeBitmap(image.get(), 100000, 100000, 5);
+    ResizeBitmap(image.get(), 100000, 100000, F::Lanczos3);
     FAIL() << "no error";
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), "Not enough memory for a 100000 x 100000 bitmap");
@@ -242,7 +262,7 @@ TEST(Resample, SizesBeyondMemoryFailClearlyAndChangeNothing) {
   // unwritten (white) work bitmap, as a failed resampling leaves it.
   PBitmap tall = Flat(1, 4, clRed);
   try {
-    ResizeBitmap(tall.get(), 5000000, 4, 5);
+    ResizeBitmap(tall.get(), 5000000, 4, F::Lanczos3);
     FAIL() << "no error";
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), "Image too large to resample: 1 to 5000000 pixels");
@@ -250,7 +270,7 @@ TEST(Resample, SizesBeyondMemoryFailClearlyAndChangeNothing) {
   EXPECT_EQ(tall->Width(), 5000000);
   EXPECT_EQ(tall->ScanLine(3)[0], 255);
   try {
-    ResizeBitmap(image.get(), 4, 4, 8);
+    ResizeBitmap(image.get(), 4, 4, static_cast<F>(8));  // a number no filter has
     FAIL() << "no error";
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), "Unknown resampling filter 8");
@@ -273,7 +293,7 @@ TEST(Resample, VisibleSizeExamples) {
     const bool wide = c.w == 1000;
     PBitmap image = Flat(c.w, c.h, RGBColor(9, 99, 199));
     const TRect r = ComputeDisplayRect(c.w, c.h, wide ? 300 : 329, wide ? 200 : 232, c.options);
-    ResizeToRect(image.get(), r, 5);
+    ResizeToRect(image.get(), r, F::Lanczos3);
     EXPECT_EQ(image->Empty(), c.nh == 0) << c.w << "x" << c.h;
     EXPECT_EQ(image->Height(), c.nh) << c.w << "x" << c.h;
     if (c.nh) {
@@ -286,6 +306,6 @@ TEST(Resample, VisibleSizeExamples) {
   const PBitmap source = RandomImage(200, 100, rng);
   PBitmap image = CreateBitmap24(1, 1);
   image->Assign(*source);
-  ResizeToRect(image.get(), ComputeDisplayRect(200, 100, 329, 232, TViewOptions{false, true, false}), 5);
+  ResizeToRect(image.get(), ComputeDisplayRect(200, 100, 329, 232, TViewOptions{false, true, false}), F::Lanczos3);
   EXPECT_EQ(Pixels(*image), Pixels(*source));
 }

@@ -4,7 +4,6 @@
 #include "image/bitmapstuff.h"
 
 namespace {
-constexpr int kLanczos3 = 5;
 constexpr float kSharpenAlpha = 2.0f;
 }  // namespace
 
@@ -16,7 +15,7 @@ void TForm1::Resize1Click(TObject*) {
   const bool center = Image1.Center();
   Image1.SetCenter(false);
   try {
-    ResizeToRect(&CurrentImage(), Image1.DisplayRect(), kLanczos3);
+    ResizeToRect(&CurrentImage(), Image1.DisplayRect(), TResampleFilter::Lanczos3);
   } catch (...) {
     Image1.SetCenter(center);
     throw;
