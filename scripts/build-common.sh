@@ -16,24 +16,22 @@ TSL_JOBS=${TSL_JOBS:-2}
 
 tsl_configure() { # tree [extra cmake args...]
   local tree=$1; shift
-  local args=(-S "$TSL_ROOT" -B "$TSL_ROOT/build/$tree" -G Ninja --no-warn-unused-cli)
+  local args=(-S "$TSL_ROOT" -B "$TSL_ROOT/build/$tree" -G Ninja)
   case "$tree" in
     native)
       args+=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug
-             -DBUILD_TESTING=ON -DTSL_SANITIZE=ON -DTSL_FUZZ=ON
-             -DTSL_BUILD_BENCHMARKS=OFF -DTSL_BUILD_TOOLS=OFF) ;;
+             -DBUILD_TESTING=ON -DTSL_SANITIZE=ON -DTSL_FUZZ=ON -DTSL_BUILD_BENCHMARKS=OFF) ;;
     bench)
       args+=(-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release
-             -DBUILD_TESTING=OFF -DTSL_SANITIZE=OFF -DTSL_FUZZ=OFF
-             -DTSL_BUILD_BENCHMARKS=ON -DTSL_BUILD_TOOLS=ON) ;;
+             -DBUILD_TESTING=OFF -DTSL_SANITIZE=OFF -DTSL_FUZZ=OFF -DTSL_BUILD_BENCHMARKS=ON) ;;
     win64)
       args+=(-DCMAKE_TOOLCHAIN_FILE="$TSL_ROOT/cmake/toolchain-mingw-x86_64.cmake"
              -DTSL_DEPS_PREFIX="${TSL_DEPS_PREFIX_X86_64:?}" -DCMAKE_BUILD_TYPE=Release
-             -DBUILD_TESTING=ON -DTSL_BUILD_BENCHMARKS=OFF -DTSL_BUILD_TOOLS=OFF) ;;
+             -DBUILD_TESTING=ON -DTSL_BUILD_BENCHMARKS=OFF) ;;
     win32)
       args+=(-DCMAKE_TOOLCHAIN_FILE="$TSL_ROOT/cmake/toolchain-mingw-i686.cmake"
              -DTSL_DEPS_PREFIX="${TSL_DEPS_PREFIX_I686:?}" -DCMAKE_BUILD_TYPE=Release
-             -DBUILD_TESTING=OFF -DTSL_BUILD_BENCHMARKS=OFF -DTSL_BUILD_TOOLS=OFF) ;;
+             -DBUILD_TESTING=OFF -DTSL_BUILD_BENCHMARKS=OFF) ;;
     *) echo "unknown build tree: $tree" >&2; return 2 ;;
   esac
   cmake "${args[@]}" "$@"
