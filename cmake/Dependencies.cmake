@@ -4,7 +4,7 @@
 # Targets (INTERFACE IMPORTED or aliases; link them, nothing else):
 #   tsl::zlib tsl::png tsl::jpeg tsl::openjp2 tsl::tiff tsl::gif tsl::zstd
 #   tsl::gtest tsl::gtest_main tsl::gmock
-#   tsl::benchmark                  (native builds only)
+#   tsl::benchmark                  (builds for this machine only)
 # Variables:
 #   TSL_WINDOWS                     ON for Windows targets (from cmake/Flags.cmake)
 #   TSL_DEPS_PREFIX                 mingw only: prefix of scripts/build-mingw-deps.sh
@@ -97,8 +97,11 @@ else()
   _tsl_interface(tsl::gtest GTest::gtest)
   _tsl_interface(tsl::gtest_main GTest::gtest_main)
   _tsl_interface(tsl::gmock GTest::gmock)
-  find_package(benchmark CONFIG REQUIRED)
-  _tsl_interface(tsl::benchmark benchmark::benchmark)
+  # Benchmarks measure this machine; the 32-bit Linux tree only runs tests.
+  if(NOT CMAKE_CROSSCOMPILING)
+    find_package(benchmark CONFIG REQUIRED)
+    _tsl_interface(tsl::benchmark benchmark::benchmark)
+  endif()
 endif()
 
 # tsl_discover_tests(<target> [gtest_discover_tests options...])

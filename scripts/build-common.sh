@@ -5,8 +5,10 @@
 #   native  clang, Debug, ASan+UBSan (TSL_SANITIZE), libFuzzer targets (TSL_FUZZ), tests
 #   bench   gcc, Release, benchmarks and tools, no tests
 #   win64   mingw x86_64, Release, tests (run under Wine by CTest)
-#   win32   mingw i686, Release, the programs only (this machine cannot run
-#           32-bit code, so its tests are not built)
+#   win32   mingw i686, Release, the programs only (the portable core's
+#           tests run as 32-bit code in linux32)
+#   linux32 gcc -m32 (i686), Release, the portable core and its tests, run
+#           under qemu-i386 by CTest (this kernel cannot run 32-bit code)
 #
 # The Windows trees need TSL_DEPS_PREFIX_X86_64 / TSL_DEPS_PREFIX_I686 (the
 # prefixes printed by scripts/build-mingw-deps.sh).
@@ -32,6 +34,10 @@ tsl_configure() { # tree [extra cmake args...]
       args+=(-DCMAKE_TOOLCHAIN_FILE="$TSL_ROOT/cmake/toolchain-mingw-i686.cmake"
              -DTSL_DEPS_PREFIX="${TSL_DEPS_PREFIX_I686:?}" -DCMAKE_BUILD_TYPE=Release
              -DBUILD_TESTING=OFF -DTSL_BUILD_BENCHMARKS=OFF) ;;
+    linux32)
+      args+=(-DCMAKE_TOOLCHAIN_FILE="$TSL_ROOT/cmake/toolchain-linux-i686.cmake" -DCMAKE_BUILD_TYPE=Release
+             -DBUILD_TESTING=ON -DTSL_SANITIZE=OFF -DTSL_FUZZ=OFF
+             -DTSL_BUILD_BENCHMARKS=OFF) ;;
     *) echo "unknown build tree: $tree" >&2; return 2 ;;
   esac
   cmake "${args[@]}" "$@"

@@ -27,20 +27,46 @@ wine=(
   libxinerama1 libxfixes3 libxxf86vm1 libxext6
   xvfb xauth xdotool xclip x11-utils attr openbox
 )
+# The 32-bit code: the portable core built as 32-bit Linux code, and the
+# 32-bit Windows program under 32-bit Wine, both run by qemu's user-mode
+# emulator (this kernel refuses 32-bit code). wine32's X libraries, loaded
+# at run time like wine64's, are listed as i386 ones.
+i386=(
+  gcc-multilib g++-multilib qemu-user-static
+  zlib1g-dev:i386 libpng-dev:i386 libjpeg62-turbo-dev:i386 libopenjp2-7-dev:i386
+  libtiff-dev:i386 libgif-dev:i386 libgtest-dev:i386 libgmock-dev:i386
+  wine32:i386 libxrender1:i386 libxrandr2:i386 libxcomposite1:i386 libxcursor1:i386
+  libxi6:i386 libxinerama1:i386 libxfixes3:i386 libxxf86vm1:i386 libxext6:i386
+)
 # Tools tests use to make and compare images.
 # libvips from Python (python3-gi, gir1.2-vips-8.0) for scripts/compare-speed.sh.
 testtools=(imagemagick libvips-tools python3-pil python3-gi gir1.2-vips-8.0 emf2svg)
 
-wanted=("${native[@]}" "${mingw[@]}" "${wine[@]}" "${testtools[@]}")
+wanted=("${native[@]}" "${mingw[@]}" "${wine[@]}" "${i386[@]}" "${testtools[@]}")
 
-# One dpkg-query for all: "name status" for each package dpkg knows.
+SUDO=()
+if [[ $(id -u) -ne 0 ]]; then SUDO=(sudo); fi
+# The i386 packages need the architecture; apt's lists of it come with the
+# update below, which runs since they are then missing.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  echo "install-packages: adding the i386 architecture"
+  "${SUDO[@]}" dpkg --add-architecture i386
+fi
+
+# One dpkg-query for all: "name:arch status" for each package dpkg knows. A
+# name without an architecture means this machine's own (or "all").
+native_arch=$(dpkg --print-architecture)
 declare -A installed=()
 while read -r name want ok state; do
-  [[ "$want $ok $state" == "install ok installed" ]] && installed[${name%%:*}]=1
-done < <(dpkg-query -W -f='${Package} ${Status}\n' "${wanted[@]}" 2>/dev/null || true)
+  [[ "$want $ok $state" == "install ok installed" ]] && installed[$name]=1
+done < <(dpkg-query -W -f='${Package}:${Architecture} ${Status}\n' "${wanted[@]}" 2>/dev/null || true)
 missing=()
 for pkg in "${wanted[@]}"; do
-  [[ -n ${installed[$pkg]:-} ]] || missing+=("$pkg")
+  if [[ $pkg == *:* ]]; then
+    [[ -n ${installed[$pkg]:-} ]] || missing+=("$pkg")
+  else
+    [[ -n ${installed[$pkg:$native_arch]:-}${installed[$pkg:all]:-} ]] || missing+=("$pkg")
+  fi
 done
 
 if ((${#missing[@]} == 0)); then
@@ -49,8 +75,6 @@ if ((${#missing[@]} == 0)); then
 fi
 
 echo "install-packages: installing ${#missing[@]} missing: ${missing[*]}"
-SUDO=()
-if [[ $(id -u) -ne 0 ]]; then SUDO=(sudo); fi
 export DEBIAN_FRONTEND=noninteractive
 "${SUDO[@]}" apt-get update -qq
 "${SUDO[@]}" apt-get install -y -qq --no-install-recommends \

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The one command for CI and developers: installs what is missing, builds the
-# Windows dependencies (cached), configures and builds the four trees
-# (native, bench, win64, win32), then checks the flags and version resource
-# of both Windows programs and runs the native and the Windows tests (the
-# latter under Wine on a virtual display). Exits non-zero on any failure.
+# Windows dependencies (cached), configures and builds the five trees
+# (native, bench, win64, win32, linux32), then checks the flags and version
+# resource of both Windows programs and runs the native tests, the 32-bit
+# Linux tests (under qemu-i386) and the Windows tests (under Wine on a
+# virtual display). Exits non-zero on any failure.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -32,7 +33,7 @@ deps() {
 timed "mingw dependencies" deps
 
 build_tree() { tsl_configure "$1" && tsl_build "$1"; }
-for tree in native bench win64 win32; do
+for tree in native bench win64 win32 linux32; do
   timed "configure + build $tree" build_tree "$tree"
 done
 
@@ -71,6 +72,12 @@ ctest --test-dir build/native --output-on-failure --no-tests=error -j "$TSL_JOBS
 TIMES+=("$(printf '%-28s %5d s' "ctest native" $((SECONDS - t)))")
 
 t=$SECONDS
+section "ctest build/linux32 (qemu-i386)"
+rc_linux32=0
+ctest --test-dir build/linux32 --output-on-failure --no-tests=error -j "$TSL_JOBS" || rc_linux32=$?
+TIMES+=("$(printf '%-28s %5d s' "ctest linux32" $((SECONDS - t)))")
+
+t=$SECONDS
 section "ctest build/win64 (Wine, DISPLAY=$DISPLAY)"
 rc_win=0
 # Tests that use the screen or the clipboard carry RESOURCE_LOCK display, so
@@ -81,7 +88,8 @@ TIMES+=("$(printf '%-28s %5d s' "ctest win64" $((SECONDS - t)))")
 section "summary"
 printf '%s\n' "${TIMES[@]}"
 printf '%-28s %5d s\n' "total" $((SECONDS - T0))
-echo "native tests: $([[ $rc_native == 0 ]] && echo passed || echo "FAILED (ctest exit $rc_native)")"
-echo "win64 tests:  $([[ $rc_win == 0 ]] && echo passed || echo "FAILED (ctest exit $rc_win)")"
-echo "executables:  $([[ $rc_exe == 0 ]] && echo passed || echo "FAILED (exit $rc_exe)")"
-if ((rc_exe || rc_native || rc_win)); then exit 1; fi
+echo "native tests:  $([[ $rc_native == 0 ]] && echo passed || echo "FAILED (ctest exit $rc_native)")"
+echo "linux32 tests: $([[ $rc_linux32 == 0 ]] && echo passed || echo "FAILED (ctest exit $rc_linux32)")"
+echo "win64 tests:   $([[ $rc_win == 0 ]] && echo passed || echo "FAILED (ctest exit $rc_win)")"
+echo "executables:   $([[ $rc_exe == 0 ]] && echo passed || echo "FAILED (exit $rc_exe)")"
+if ((rc_exe || rc_native || rc_linux32 || rc_win)); then exit 1; fi
