@@ -5,8 +5,9 @@
 #   native  clang, Debug, ASan+UBSan (TSL_SANITIZE), libFuzzer targets (TSL_FUZZ), tests
 #   bench   gcc, Release, benchmarks and tools, no tests
 #   win64   mingw x86_64, Release, tests (run under Wine by CTest)
-#   win32   mingw i686, Release, the programs only (the portable core's
-#           tests run as 32-bit code in linux32)
+#   win32   mingw i686, Release, the programs only (tests/win32 runs the
+#           program under 32-bit Wine; the portable core's tests run as
+#           32-bit code in linux32)
 #   linux32 gcc -m32 (i686), Release, the portable core and its tests, run
 #           under qemu-i386 by CTest (this kernel cannot run 32-bit code)
 #

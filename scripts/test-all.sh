@@ -3,8 +3,9 @@
 # Windows dependencies (cached), configures and builds the five trees
 # (native, bench, win64, win32, linux32), then checks the flags and version
 # resource of both Windows programs and runs the native tests, the 32-bit
-# Linux tests (under qemu-i386) and the Windows tests (under Wine on a
-# virtual display). Exits non-zero on any failure.
+# Linux tests (under qemu-i386), the Windows tests (under Wine on a virtual
+# display) and the 32-bit program's smoke test (under 32-bit Wine in
+# qemu-i386, on the same display). Exits non-zero on any failure.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -85,6 +86,12 @@ rc_win=0
 ctest --test-dir build/win64 --output-on-failure --no-tests=error -j "${TSL_WIN_CTEST_JOBS:-$TSL_JOBS}" || rc_win=$?
 TIMES+=("$(printf '%-28s %5d s' "ctest win64" $((SECONDS - t)))")
 
+t=$SECONDS
+section "32-bit tessellite.exe (wine32 in qemu-i386, DISPLAY=$DISPLAY)"
+rc_win32=0
+bash tests/win32/tessellite32_smoke.sh build/win32/tessellite.exe || rc_win32=$?
+TIMES+=("$(printf '%-28s %5d s' "32-bit program smoke test" $((SECONDS - t)))")
+
 section "summary"
 printf '%s\n' "${TIMES[@]}"
 printf '%-28s %5d s\n' "total" $((SECONDS - T0))
@@ -92,4 +99,5 @@ echo "native tests:  $([[ $rc_native == 0 ]] && echo passed || echo "FAILED (cte
 echo "linux32 tests: $([[ $rc_linux32 == 0 ]] && echo passed || echo "FAILED (ctest exit $rc_linux32)")"
 echo "win64 tests:   $([[ $rc_win == 0 ]] && echo passed || echo "FAILED (ctest exit $rc_win)")"
 echo "executables:   $([[ $rc_exe == 0 ]] && echo passed || echo "FAILED (exit $rc_exe)")"
-if ((rc_exe || rc_native || rc_linux32 || rc_win)); then exit 1; fi
+echo "win32 program: $([[ $rc_win32 == 0 ]] && echo passed || echo "FAILED (exit $rc_win32)")"
+if ((rc_exe || rc_native || rc_linux32 || rc_win || rc_win32)); then exit 1; fi
