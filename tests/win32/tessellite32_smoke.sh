@@ -97,11 +97,28 @@ main_window() {
 caption() { main_window && xdotool getwindowname "$window" 2>/dev/null; }
 wait_for "${TSL_SMOKE32_START_TIMEOUT:-900}" "main window" main_window
 step "main window shown"
-# A click on the caption activates the window without touching the image.
+# Keys go to the window with the keyboard focus. A window manager is asked to
+# activate the window; a click on the caption must not do it there: Wine
+# answers the press by asking the manager for a move with the button held,
+# and under emulation that request comes after xdotool has released the
+# button, so the manager keeps moving the window with the keyboard grabbed
+# and takes the keys. Without a window manager the click is Wine's own to
+# handle and activates the window without touching the image.
+window_manager() { xprop -root _NET_SUPPORTED 2>/dev/null | grep -q _NET_ACTIVE_WINDOW; }
+# Asks again each time until the window has the focus (Wine may be slow to take it).
+activated() {
+  [[ $(xdotool getwindowfocus 2>/dev/null) == "$window" ]] && return 0
+  xdotool windowactivate "$window" 2>/dev/null || true
+  return 1
+}
 press() {
   wait_for 60 "main window" main_window
-  xdotool mousemove $((X + WIDTH / 3)) $((Y + 8)) click 1
-  sleep 0.5
+  if ! window_manager; then
+    xdotool mousemove $((X + WIDTH / 3)) $((Y + 8)) click 1
+    sleep 0.5
+  else
+    wait_for 60 "keyboard focus on the main window" activated
+  fi
   xdotool key "$1"
 }
 # pixel FILE X Y: "red green blue" of one pixel, 0 to 255.
