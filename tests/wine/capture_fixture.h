@@ -71,6 +71,17 @@ class CaptureTest : public FormTest {
     });
   }
 
+  // Moves the cursor and waits until the window system reports it there: with
+  // a window manager on the display the move arrives a moment later, and a
+  // tick before it would still see the cursor where it was.
+  static bool MoveCursor(int x, int y) {
+    if (!SetCursorPos(x, y)) return false;
+    return WaitFor([&] {
+      POINT p{};
+      return GetCursorPos(&p) && p.x == x && p.y == y;
+    });
+  }
+
   // Waits until the pattern window shows on the screen.
   static bool PatternShown(const PatternWindow& pattern) {
     return WaitFor([&] {

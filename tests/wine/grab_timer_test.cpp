@@ -105,7 +105,7 @@ TEST_F(CaptureTest, TimerTickCopiesTheWindowUnderTheCursorWhileAltIsHeld) {
   auto shows = [&](const PatternWindow& pattern) { return ShowsWindow(form->CurrentImage(), pattern); };
 
   const TRect client = first.ClientScreenRect();
-  ASSERT_TRUE(SetCursorPos(client.Left + 30, client.Top + 40));
+  ASSERT_TRUE(MoveCursor(client.Left + 30, client.Top + 40));
   SetKeys({});
   form->Timer1Timer(&form->Timer1);
   EXPECT_EQ(form->CurrentImage().Width(), 10);  // Alt is not down
@@ -115,7 +115,7 @@ TEST_F(CaptureTest, TimerTickCopiesTheWindowUnderTheCursorWhileAltIsHeld) {
   EXPECT_TRUE(shows(first));
   // Following the cursor to the next window.
   const TRect next = second.ClientScreenRect();
-  ASSERT_TRUE(SetCursorPos(next.Left + 5, next.Top + 5));
+  ASSERT_TRUE(MoveCursor(next.Left + 5, next.Top + 5));
   form->Timer1Timer(&form->Timer1);
   EXPECT_TRUE(shows(second));
   EXPECT_EQ(form->backlist.Count(), 0);
@@ -125,13 +125,13 @@ TEST_F(CaptureTest, TimerTickCopiesTheWindowUnderTheCursorWhileAltIsHeld) {
   // Over the program's own window nothing happens.
   SetImage(10, 10);
   const TRect own = form->ImageScreenRect();
-  ASSERT_TRUE(SetCursorPos(own.Left + 50, own.Top + 50));
+  ASSERT_TRUE(MoveCursor(own.Left + 50, own.Top + 50));
   form->Timer1Timer(&form->Timer1);
   EXPECT_EQ(form->CurrentImage().Width(), 10);
 
   // Without an image the first capturing tick makes one.
   form->Image1.Picture.SetGraphic(nullptr);
-  ASSERT_TRUE(SetCursorPos(client.Left + 30, client.Top + 40));
+  ASSERT_TRUE(MoveCursor(client.Left + 30, client.Top + 40));
   form->Timer1Timer(&form->Timer1);
   EXPECT_TRUE(shows(first));
   SetKeys({});
@@ -146,7 +146,7 @@ TEST_F(CaptureTest, TheRunningTimerCopiesTheWindowUnderTheCursor) {
   SetImage(10, 10);
   form->SetCaption("kept");
   const TRect client = other.ClientScreenRect();
-  ASSERT_TRUE(SetCursorPos(client.Left + 60, client.Top + 20));
+  ASSERT_TRUE(MoveCursor(client.Left + 60, client.Top + 20));
   PressKey(VK_RETURN, {VK_CONTROL});
   ASSERT_TRUE(form->Timer1.Enabled());
   // Several intervals pass without Alt: the image stays.
