@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "codecs/byte_reader.h"
+#include "codecs/data_check.h"
 #include "codecs/decoders.h"
 #include "codecs/sample_scale.h"
 #include "platform/files.h"
@@ -95,7 +96,9 @@ DecodedImage DecodeCut(const uint8_t* data, size_t size, const std::string& file
   const int height = in.U16LE();
   in.Skip(2);
   CheckImageSize(width, height, kFormat);
-  if (in.Remaining() / 2 < size_t(height)) in.Fail("truncated file");  // each line has its byte count
+  // Before the bitmap is made: each line has its byte count, then runs of at most 127 pixels.
+  CheckDataSuffices(uint64_t(height) * (2 + 2 * LeastCodedBytes(uint64_t(width), 127)), in.Remaining(), width, height,
+                    kFormat);
 
   DecodedImage result;
   TBitmap& bitmap = result.bitmap;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "codecs/byte_reader.h"
+#include "codecs/data_check.h"
 #include "codecs/decoders.h"
 #include "codecs/dib_rle.h"
 #include "codecs/raw_fax.h"
@@ -188,6 +189,26 @@ void ConvertDirectRow(const uint8_t* src, uint8_t* dst, int64_t width, int bits,
   }
 }
 
+// The fewest bytes of pixel data that can fill the picture. Plain rows are
+// all there, an icon's AND mask too unless its pixels carry alpha. A run
+// gives at most 255 pixels; end-of-line, delta and end-of-bitmap codes skip
+// pixels at almost no cost, which only a picture of moderate size may do.
+uint64_t LeastPixelBytes(Coding coding, int bits, int width, int height, size_t stride, bool icon) {
+  const uint64_t pixels = uint64_t(width) * uint64_t(height);
+  switch (coding) {
+    case Coding::kRle4:
+    case Coding::kRle8:
+    case Coding::kRle24:
+      return pixels <= kDatalessPixels ? 0 : LeastCodedBytes(pixels, coding == Coding::kRle24 ? 64 : 128);
+    case Coding::kHuffman1D:
+      return LeastFaxBytes(uint64_t(width), uint64_t(height), false);
+    default: {
+      const uint64_t mask = icon && bits < 32 ? uint64_t(DibRowBytes(width, 1)) * uint64_t(height) : 0;
+      return uint64_t(stride) * uint64_t(height) + mask;
+    }
+  }
+}
+
 // An image of another format stored whole as the bitmap's pixel data.
 DecodedImage DecodeEmbedded(ByteReader& in, const Header& h, size_t bits_pos) {
   if (bits_pos >= in.Size()) in.Fail("missing pixel data");
@@ -228,10 +249,13 @@ DibImage ReadDib(const uint8_t* data, size_t size, size_t header_pos, size_t bit
   const size_t table_end = h.table_pos + TableBytes(h);
   if (bits_pos == 0 || bits_pos < h.table_pos || bits_pos >= size) bits_pos = table_end;
   if (bits_pos > size) in.Fail("truncated file");
+  const int width = static_cast<int>(h.width), height = static_cast<int>(rows);
+  const size_t stride = DibRowBytes(width, bits);
+  CheckDataSuffices(LeastPixelBytes(h.coding, bits, width, height, stride, icon), size - bits_pos, width, height,
+                    format_name);
 
   DibImage result;
   TBitmap& bitmap = result.image.bitmap;
-  const int width = static_cast<int>(h.width), height = static_cast<int>(rows);
 
   if (indexed) {
     bitmap.SetPalette(ReadColourTable(in, h, bits_pos));
@@ -255,8 +279,6 @@ DibImage ReadDib(const uint8_t* data, size_t size, size_t header_pos, size_t bit
     return result;
   }
 
-  const size_t stride = DibRowBytes(width, bits);
-  if (uint64_t(stride) * uint64_t(rows) > size - bits_pos) in.Fail("truncated pixel data");
   result.bits_end = bits_pos + stride * static_cast<size_t>(rows);
   auto source_row = [&](int y) { return data + bits_pos + stride * size_t(top_down ? y : height - 1 - y); };
 

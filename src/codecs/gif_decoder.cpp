@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "codecs/data_check.h"
 #include "codecs/decoders.h"
 #include "platform/sysutils.h"
 
@@ -83,6 +84,24 @@ std::vector<int> RowOrder(int height, bool interlaced) {
   return order;
 }
 
+// Before the picture is made. An LZW code has at most 12 bits and gives at
+// most 4096 pixels, so a byte of image data gives at most 2731: the part of
+// the screen the image covers must be one the data that follows its
+// descriptor could fill. The rest of the screen needs no data, up to a
+// margin's worth; a larger screen must be one the data could fill whole.
+void CheckDataFillsScreen(const GifFileType* gif, const GifImageDesc& frame, size_t data_bytes) {
+  constexpr uint64_t kPixelsPerByte = 2731;
+  // How far the image reaches across the screen along one axis.
+  auto covered = [](int64_t start, int64_t length, int64_t screen) {
+    return uint64_t(std::max<int64_t>(0, std::min(start + length, screen) - std::max<int64_t>(start, 0)));
+  };
+  const uint64_t image = covered(frame.Left, frame.Width, gif->SWidth) * covered(frame.Top, frame.Height, gif->SHeight);
+  const uint64_t screen = uint64_t(gif->SWidth) * uint64_t(gif->SHeight);
+  const uint64_t least = std::max(LeastCodedBytes(image, kPixelsPerByte),
+                                  screen > kDatalessPixels ? LeastCodedBytes(screen, kPixelsPerByte) : 0);
+  CheckDataSuffices(least, data_bytes, gif->SWidth, gif->SHeight, "GIF");
+}
+
 }  // namespace
 
 DecodedImage DecodeGif(const uint8_t* data, size_t size, const std::string&) {
@@ -97,6 +116,7 @@ DecodedImage DecodeGif(const uint8_t* data, size_t size, const std::string&) {
   const bool has_image = ReadFirstImageDescriptor(gif, transparent);
   GifImageDesc frame{};
   if (has_image) frame = gif->Image;
+  CheckDataFillsScreen(gif, frame, size - source.pos);
 
   DecodedImage result;
   TBitmap& bitmap = result.bitmap;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "codecs/data_check.h"
 #include "codecs/decoders.h"
 #include "platform/sysutils.h"
 
@@ -140,14 +141,17 @@ DecodedImage DecodeJpeg2000(const uint8_t* data, size_t size, const std::string&
   CheckImageSize(grid_width, grid_height, "JPEG 2000");
   // Memory for every component to be decoded, before anything is decoded.
   const uint32_t used = image->numcomps < 4 ? image->numcomps : 4;
-  uint64_t samples = 0;
+  uint64_t samples = 0, sample_bytes = 0;
   for (uint32_t i = 0; i < used; ++i) {
     const opj_image_comp_t& c = image->comps[i];
     if (c.dx == 0 || c.dy == 0) fail("invalid component sampling");
     CheckImageSize(c.w, c.h, "JPEG 2000");
     samples += uint64_t(c.w) * c.h;
+    sample_bytes += uint64_t(c.w) * c.h * (c.prec > 8 ? 2 : 1);
   }
   if (samples > uint64_t(kMaxImagePixels)) fail("image too large");
+  // Empty packets code a flat picture of any size in a few bytes.
+  CheckDataSuffices(LeastFlatCodedBytes(sample_bytes), size, grid_width, grid_height, "JPEG 2000");
   if (image->numcomps > used) {
     const OPJ_UINT32 first[4] = {0, 1, 2, 3};
     opj_set_decoded_components(codec.get(), used, first, OPJ_FALSE);

@@ -12,6 +12,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "codecs/data_check.h"
 #include "codecs/decoders.h"
 #include "codecs/exif_orientation.h"
 #include "codecs/orientation.h"
@@ -125,6 +126,19 @@ bool ReadRows(JpegReader& r, TBitmap& bitmap, Output output, uint8_t* cmyk_row, 
   return true;
 }
 
+// The fewest bytes that can code the image. Every 8 x 8 block of every
+// component takes a Huffman code for its DC value, of a bit at least, and in
+// sequential files another bit at least for its AC values (an end of block);
+// progressive files can leave the AC values out. Arithmetic coding codes a
+// flat block in a tiny fraction of a bit.
+uint64_t LeastEntropyCodedBytes(const jpeg_decompress_struct& info) {
+  uint64_t blocks = 0;
+  for (int i = 0; i < info.num_components; ++i)
+    blocks += uint64_t(info.comp_info[i].width_in_blocks) * info.comp_info[i].height_in_blocks;
+  if (info.arith_code) return LeastFlatCodedBytes(blocks * 64);
+  return (blocks * (info.progressive_mode ? 1 : 2) + 7) / 8;
+}
+
 TPalette GreyPalette() {
   TPalette palette(256);
   for (int i = 0; i < 256; ++i) palette[i].Red = palette[i].Green = palette[i].Blue = static_cast<uint8_t>(i);
@@ -146,6 +160,7 @@ DecodedImage DecodeJpeg(const uint8_t* data, size_t size, const std::string&) {
   Output output = Output::kBgr;
   if (!Start(r, data, size, output)) throw Exception(Format("JPEG image: %s", r.message));
   CheckImageSize(r.info.output_width, r.info.output_height, "JPEG");
+  CheckDataSuffices(LeastEntropyCodedBytes(r.info), size, r.info.output_width, r.info.output_height, "JPEG");
 
   DecodedImage result;
   TBitmap& bitmap = result.bitmap;

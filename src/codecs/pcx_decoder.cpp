@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "codecs/byte_reader.h"
+#include "codecs/data_check.h"
 #include "codecs/decoders.h"
 
 namespace {
@@ -148,7 +149,8 @@ DecodedImage DecodePcx(const uint8_t* data, size_t size, const std::string&) {
   // (a run gives at most 63 bytes).
   const size_t line_bytes = h.bytes_per_line * h.planes;
   const uint64_t bytes = uint64_t(line_bytes) * uint64_t(h.height);
-  if (in.Remaining() < (h.encoding == 1 ? (bytes + 62) / 63 * 2 : bytes)) in.Fail("truncated file");
+  CheckDataSuffices(h.encoding == 1 ? LeastCodedBytes(bytes, 63) * 2 : bytes, in.Remaining(), h.width, h.height,
+                    kFormat);
 
   DecodedImage result;
   TBitmap& bitmap = result.bitmap;

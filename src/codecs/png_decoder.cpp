@@ -7,11 +7,13 @@
 // captures; a screenshot saved and read back keeps its exact colours.
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "codecs/data_check.h"
 #include "codecs/decoders.h"
 #include "platform/sysutils.h"
 
@@ -42,6 +44,21 @@ void OnError(png_structp png, png_const_charp message) {
 }
 
 void OnWarning(png_structp, png_const_charp) {}
+
+// The length of all IDAT chunks, as far as the file holds them.
+uint64_t ImageDataBytes(const uint8_t* data, size_t size) {
+  uint64_t total = 0;
+  for (size_t pos = 8; size - pos >= 8;) {
+    const uint64_t length =
+        uint64_t(data[pos]) << 24 | uint32_t(data[pos + 1]) << 16 | uint32_t(data[pos + 2]) << 8 | data[pos + 3];
+    const uint8_t* type = data + pos + 4;
+    pos += 8;
+    if (std::memcmp(type, "IDAT", 4) == 0) total += std::min<uint64_t>(length, size - pos);
+    if (std::memcmp(type, "IEND", 4) == 0 || length + 4 > size - pos) break;
+    pos += size_t(length) + 4;
+  }
+  return total;
+}
 
 enum class Layout { kIndexed, kBgr, kBgra };
 
@@ -129,6 +146,12 @@ DecodedImage DecodePng(const uint8_t* data, size_t size, const std::string&) {
   Shape s;
   if (!ReadHeader(r, s)) throw Exception(Format("PNG image: %s", r.error));
   CheckImageSize(s.width, s.height, "PNG");
+  // Deflate gives at most 1032 bytes from one: the image data must be able to
+  // hold the pixels, before the bitmap is made for them.
+  static const int kChannels[7] = {1, 0, 3, 1, 2, 0, 4};  // by colour type
+  const uint64_t pixel_bits = uint64_t(s.width) * uint64_t(kChannels[s.colour_type & 7]) * uint64_t(s.bit_depth);
+  CheckDataSuffices(LeastCodedBytes((pixel_bits + 7) / 8 * s.height, 1032), ImageDataBytes(data, size), s.width,
+                    s.height, "PNG");
 
   DecodedImage result;
   TBitmap& bitmap = result.bitmap;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "codecs/byte_reader.h"
+#include "codecs/data_check.h"
 #include "codecs/decoders.h"
 
 namespace {
@@ -57,6 +58,18 @@ TPalette GreyLevels(int levels) {
   return palette;
 }
 
+// The fewest bytes that hold every sample: binary rows whole; plain samples
+// a digit each, separated by white space except the bits of a plain PBM.
+uint64_t LeastSampleBytes(int kind, uint64_t width, uint64_t height, uint64_t pixel_bytes) {
+  switch (kind) {
+    case 1: return width * height;
+    case 2: return width * height * 2 - 1;
+    case 3: return width * height * 6 - 1;
+    case 4: return (width + 7) / 8 * height;
+    default: return width * height * pixel_bytes;
+  }
+}
+
 }  // namespace
 
 DecodedImage DecodePnm(const uint8_t* data, size_t size, const std::string&) {
@@ -74,6 +87,10 @@ DecodedImage DecodePnm(const uint8_t* data, size_t size, const std::string&) {
     // One white-space character separates the header from the pixels.
     if (!in.Remaining() || !IsSpace(in.U8())) in.Fail("invalid header");
   }
+  const int channels = colour ? 3 : 1;
+  const size_t sample_bytes = maxval > 255 ? 2 : 1;
+  CheckDataSuffices(LeastSampleBytes(kind, width, height, channels * sample_bytes), in.Remaining(), width, height,
+                    "PNM");
 
   DecodedImage result;
   TBitmap& bitmap = result.bitmap;
@@ -102,8 +119,6 @@ DecodedImage DecodePnm(const uint8_t* data, size_t size, const std::string&) {
   // Samples scale to 8 bits through a table of every value up to maxval.
   std::vector<uint8_t> scale(size_t(maxval) + 1);
   for (uint32_t v = 0; v <= maxval; ++v) scale[v] = static_cast<uint8_t>((v * 255 + maxval / 2) / maxval);
-  const int channels = colour ? 3 : 1;
-  const size_t sample_bytes = maxval > 255 ? 2 : 1;
   auto sample = [&]() -> uint8_t {
     uint32_t v;
     if (ascii) {
@@ -123,7 +138,6 @@ DecodedImage DecodePnm(const uint8_t* data, size_t size, const std::string&) {
   }
   bitmap.SetSize(w, h);
   for (int y = 0; y < h; ++y) {
-    if (!ascii && in.Remaining() < size_t(width) * channels * sample_bytes) in.Fail("truncated file");
     uint8_t* row = bitmap.ScanLine(y);
     for (int x = 0; x < w; ++x, row += channels) {
       if (colour) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "codecs/byte_reader.h"
+#include "codecs/data_check.h"
 #include "codecs/decoders.h"
 #include "codecs/sample_scale.h"
 
@@ -66,15 +67,17 @@ class ChannelRows {
         row_offsets_[r] = offset;
         if (r < rows) offset += uint64_t(counts[2 * r] << 8 | counts[2 * r + 1]);
       }
-      // All packed rows present, and enough of them for the picture: checked
-      // before anything is allocated for it.
-      if (row_offsets_.back() > in.Size()) in.Fail("truncated file");
-      if ((row_offsets_.back() - row_offsets_.front()) * 64 < uint64_t(row_bytes_) * (row_offsets_.size() - 1))
-        in.Fail("damaged RLE data");
+      // All packed rows present, and enough of them for the picture (a run
+      // of two bytes gives at most 128): checked before anything is
+      // allocated for it.
+      const uint64_t packed = row_offsets_.back() - row_offsets_.front();
+      CheckDataSuffices(packed, in.Remaining(), header.width, header.height, kFormat);
+      CheckDataSuffices(LeastCodedBytes(uint64_t(row_bytes_) * (row_offsets_.size() - 1), 64), packed, header.width,
+                        header.height, kFormat);
     } else if (compression == 0) {
       data_ = in.Position();
-      if (uint64_t(row_bytes_) * uint64_t(header.height) * uint64_t(used) > in.Remaining())
-        in.Fail("truncated file");
+      CheckDataSuffices(uint64_t(row_bytes_) * uint64_t(header.height) * uint64_t(used), in.Remaining(), header.width,
+                        header.height, kFormat);
     } else {
       in.Fail(Format("unsupported compression %d", compression));
     }

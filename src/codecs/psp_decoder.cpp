@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "codecs/byte_reader.h"
+#include "codecs/data_check.h"
 #include "codecs/decoders.h"
 
 namespace {
@@ -238,13 +239,30 @@ struct Plane {
 
 size_t TightRowBytes(int width, int bits) { return (size_t(width) * size_t(bits) + 7) / 8; }
 
-// Refuses channels too short for their picture even at the most the
-// compression can expand, before anything is allocated for them.
-void CheckChannelSize(const Channel& channel, int compression, int width, int height, int bits,
-                      const ByteReader& errors) {
-  const uint64_t ratio = compression == kNone ? 1 : compression == kRle ? 64 : 1100;
-  if (uint64_t(channel.size) * ratio < uint64_t(TightRowBytes(width, bits)) * uint64_t(height))
-    errors.Fail("truncated channel");
+// The fewest bytes of a channel that fill width x height samples: a run of
+// two bytes gives at most 127, deflate at most 1032 bytes from one.
+uint64_t LeastChannelBytes(int compression, int width, int height, int bits) {
+  const uint64_t raw = uint64_t(TightRowBytes(width, bits)) * uint64_t(height);
+  return LeastCodedBytes(raw, compression == kNone ? 1 : compression == kRle ? 64 : 1032);
+}
+
+// Before anything is allocated: every channel can fill the picture, and a
+// canvas of more than kDatalessPixels around it is one the channels could
+// fill whole.
+void CheckChannelSizes(const Picture& picture, const Attributes& image, int first, int end, int bits) {
+  uint64_t channels = 0;
+  for (int type = first; type < end; ++type) {
+    const Channel& channel = picture.colors[type];
+    CheckDataSuffices(LeastChannelBytes(picture.compression, picture.width, picture.height, bits), channel.size,
+                      picture.width, picture.height, kFormat);
+    channels += channel.size;
+  }
+  if (picture.mask.data)
+    CheckDataSuffices(LeastChannelBytes(picture.compression, picture.width, picture.height, 8), picture.mask.size,
+                      picture.width, picture.height, kFormat);
+  if (uint64_t(image.width) * uint64_t(image.height) > kDatalessPixels)
+    CheckDataSuffices(LeastChannelBytes(picture.compression, image.width, image.height, bits) * uint64_t(end - first),
+                      channels, image.width, image.height, kFormat);
 }
 
 Plane Expand(const Channel& channel, int compression, int width, int height, int bits, const ByteReader& errors) {
@@ -297,11 +315,7 @@ DecodedImage Render(Picture& picture, const Attributes& image, const TPalette& m
     errors.Fail("missing colour channel");
   const int first = indexed ? 0 : 1;
   const int end = indexed ? 1 : 4;
-  for (int type = first; type < end; ++type)
-    CheckChannelSize(picture.colors[type], picture.compression, picture.width, picture.height,
-                     indexed ? picture.depth : 8, errors);
-  if (picture.mask.data)
-    CheckChannelSize(picture.mask, picture.compression, picture.width, picture.height, 8, errors);
+  CheckChannelSizes(picture, image, first, end, indexed ? picture.depth : 8);
   TPalette palette = picture.palette.empty() ? main_palette : picture.palette;
   if (indexed && palette.empty()) palette = GreyRamp(picture.depth);
   palette.resize(256);

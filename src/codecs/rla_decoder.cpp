@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "codecs/byte_reader.h"
+#include "codecs/data_check.h"
 #include "codecs/decoders.h"
 #include "codecs/sample_scale.h"
 
@@ -80,15 +81,20 @@ DecodedImage DecodeRla(const uint8_t* data, size_t size, const std::string&) {
   CheckImageSize(h.width, h.height, kFormat);
   std::vector<uint32_t> offsets(static_cast<size_t>(h.height));
   for (uint32_t& offset : offsets) offset = in.U32BE();
+  const size_t width = size_t(h.width);
+  const size_t sample_bytes = h.bits > 8 ? 2 : 1;
+  const int colours = h.channels >= 3 ? 3 : 1;
+  // Before the bitmap is made: each scan line's channels, a byte count and
+  // runs of at most 128 bytes each, must fit in the file after its offset.
+  const uint64_t least_line = uint64_t(colours) * (2 + 2 * LeastCodedBytes(width * sample_bytes, 128));
+  for (uint32_t offset : offsets)
+    CheckDataSuffices(least_line, offset < size ? size - offset : 0, h.width, h.height, kFormat);
 
   DecodedImage result;
   TBitmap& bitmap = result.bitmap;
   bitmap.SetPixelFormat(TPixelFormat::pf24bit);
   bitmap.SetSize(h.width, h.height);
-  const size_t width = size_t(h.width);
-  const size_t sample_bytes = h.bits > 8 ? 2 : 1;
   const uint32_t max = (1u << h.bits) - 1;
-  const int colours = h.channels >= 3 ? 3 : 1;
   std::vector<uint8_t> channel(width * sample_bytes);
   for (int i = 0; i < h.height; ++i) {
     in.Seek(offsets[size_t(i)]);

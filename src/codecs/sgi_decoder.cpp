@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "codecs/byte_reader.h"
+#include "codecs/data_check.h"
 #include "codecs/decoders.h"
 #include "codecs/sample_scale.h"
 
@@ -50,15 +51,21 @@ class RowReader {
  public:
   RowReader(ByteReader& in, const Header& h) : in_(in), h_(h), values_(h.width) {
     const size_t rows = h.height * h.channels;
-    if (h.rle) {
-      starts_.resize(rows);
-      lengths_.resize(rows);
-      for (uint32_t& start : starts_) start = in.U32BE();
-      for (uint32_t& length : lengths_) length = in.U32BE();
-    } else {
-      const size_t row_bytes = h.width * h.bytes;
-      if (in.Remaining() / rows < row_bytes) in.Fail("truncated file");
+    const uint64_t samples_bytes = uint64_t(h.width) * h.bytes * rows;
+    if (!h.rle) {
+      CheckDataSuffices(samples_bytes, in.Remaining(), int64_t(h.width), int64_t(h.height), kFormat);
+      return;
     }
+    starts_.resize(rows);
+    lengths_.resize(rows);
+    for (uint32_t& start : starts_) start = in.U32BE();
+    for (uint32_t& length : lengths_) length = in.U32BE();
+    // Rows may share their data, so each counts what it claims, as far as the
+    // file holds it. A run of two samples gives at most 127.
+    uint64_t claimed = 0;
+    for (size_t i = 0; i < rows; ++i)
+      claimed += starts_[i] < in.Size() ? std::min<uint64_t>(lengths_[i], in.Size() - starts_[i]) : 0;
+    CheckDataSuffices(LeastCodedBytes(samples_bytes, 64), claimed, int64_t(h.width), int64_t(h.height), kFormat);
   }
 
   // Row `y` (counted from the bottom) of `channel`, each sample scaled to 0..255.

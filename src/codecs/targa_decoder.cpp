@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "codecs/byte_reader.h"
+#include "codecs/data_check.h"
 #include "codecs/decoders.h"
 #include "codecs/sample_scale.h"
 
@@ -190,7 +191,8 @@ DecodedImage DecodeTarga(const uint8_t* data, size_t size, const std::string&) {
   const size_t pixel_bytes = (h.depth + 7) / 8;
   const size_t pixels = size_t(h.width) * h.height;
   const bool rle = (h.image_type & 8) != 0;
-  if (in.Remaining() < (rle ? (pixels + 127) / 128 * (1 + pixel_bytes) : pixels * pixel_bytes)) in.Fail("truncated file");
+  const uint64_t least = rle ? LeastCodedBytes(pixels, 128) * (1 + pixel_bytes) : uint64_t(pixels) * pixel_bytes;
+  CheckDataSuffices(least, in.Remaining(), h.width, h.height, kFormat);
 
   DecodedImage result;
   TBitmap& bitmap = result.bitmap;

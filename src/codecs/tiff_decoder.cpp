@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codecs/data_check.h"
 #include "codecs/decoders.h"
 #include "codecs/orientation.h"
 #include "codecs/raw_fax.h"
@@ -44,14 +45,12 @@ bool ToStraightBgra(TBitmap& bitmap) {
 
 // A few bytes cannot hold a huge picture: such a file is refused before its
 // bitmap is made. No codec packs more than 4096 bytes of samples into one
-// byte, except CCITT's for black-and-white pages.
-void CheckDataSuffices(const MemoryTiff& tiff, uint32_t width, uint32_t height, size_t file_size) {
-  TIFF* tif = tiff.Handle();
+// byte, except CCITT's for black-and-white pages, whose rows take a bit or
+// two at least.
+void CheckStripsSuffice(TIFF* tif, uint32_t width, uint32_t height, size_t file_size) {
   uint16_t compression = COMPRESSION_NONE, samples = 1, bits = 1;
+  uint32_t fax_options = 0;
   TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
-  if (compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTFAX3 ||
-      compression == COMPRESSION_CCITTFAX4 || compression == COMPRESSION_CCITTRLEW)
-    return;
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
   TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
   uint64_t encoded = 0;
@@ -59,9 +58,26 @@ void CheckDataSuffices(const MemoryTiff& tiff, uint32_t width, uint32_t height, 
   for (uint32_t i = 0; i < parts; ++i) encoded += TIFFGetStrileByteCount(tif, i);
   // The byte counts are the file's own claims: it cannot hold more than itself.
   encoded = std::min<uint64_t>(encoded, file_size);
-  const uint64_t needed = (uint64_t(width) * samples * bits + 7) / 8 * height;
-  if (needed > encoded * 4096 + (1 << 20))
-    tiff.Fail(Format("the file holds too little data for a %ux%u image", width, height));
+  uint64_t least = 0;
+  switch (compression) {
+    case COMPRESSION_CCITTFAX3:
+      TIFFGetField(tif, TIFFTAG_T4OPTIONS, &fax_options);
+      least = LeastFaxBytes(width, height, (fax_options & GROUP3OPT_2DENCODING) != 0);
+      break;
+    case COMPRESSION_CCITTFAX4:
+      least = LeastFaxBytes(width, height, true);
+      break;
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTRLEW:
+      least = LeastFaxBytes(width, height, false);
+      break;
+    default: {
+      const uint64_t needed = (uint64_t(width) * samples * bits + 7) / 8 * height;
+      least = needed > (1 << 20) ? LeastCodedBytes(needed - (1 << 20), 4096) : 0;
+      break;
+    }
+  }
+  CheckDataSuffices(least, encoded, width, height, "TIFF");
 }
 
 }  // namespace
@@ -78,7 +94,7 @@ DecodedImage DecodeTiff(const uint8_t* data, size_t size, const std::string& fil
   TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
   TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
   CheckImageSize(width, height, "TIFF");
-  CheckDataSuffices(tiff, width, height, size);
+  CheckStripsSuffice(tif, width, height, size);
   // The way the rows are meant to be seen; libtiff refuses values outside 1 to 8.
   uint16_t orientation = ORIENTATION_TOPLEFT;
   TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);

@@ -179,10 +179,11 @@ TEST(CutDecoder, BrokenFilesFailWithAClearMessage) {
   } cases[] = {
       {Cut(2, {{0x83, 1}}), "Dr. Halo image: run-length data overruns a line"},
       {Cut(2, {{0x03, 1, 2, 3}}), "Dr. Halo image: run-length data overruns a line"},
-      {Cut(2, {{0x82}}), "Dr. Halo image: truncated line"},
+      {Cut(3, {{0x01, 5, 0x82}}), "Dr. Halo image: truncated line"},
       {Cut(2, {{0x02, 1}}), "Dr. Halo image: truncated line"},
       {Cut(0, {{0x00}}), "Dr. Halo image: invalid size 0x1"},
-      {{1, 0, 2, 0, 0, 0, 1, 0, 0}, "Dr. Halo image: truncated file"},
+      {Cut(60000, {{0x00}}), "Dr. Halo image: the file holds too little data for a 60000x1 image"},
+      {{1, 0, 2, 0, 0, 0, 1, 0, 0}, "Dr. Halo image: the file holds too little data for a 1x2 image"},
       {{1, 0}, "Dr. Halo image: truncated file"},
   };
   for (const auto& c : cases) EXPECT_EQ(DecodeError(DecodeCut, c.bytes), c.message);

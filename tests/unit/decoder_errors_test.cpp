@@ -1,8 +1,11 @@
 // Damaged and hostile files of the everyday formats: a clear message or a
 // decoding of what is there, never anything worse (the sanitizers watch).
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "codecs/byte_writer.h"
 #include "codecs/decoders.h"
@@ -58,7 +61,8 @@ TEST(DecoderErrors, MessagesNameTheFault) {
       {DecodeBitmapFile, "bmp/bmpsuite/b/badheadersize.bmp", "Bitmap image: unsupported header size 66"},
       {DecodeBitmapFile, "bmp/bmpsuite/b/badwidth.bmp", "Bitmap image: invalid size -127x64"},
       {DecodeBitmapFile, "bmp/bmpsuite/b/reallybig.bmp", "Bitmap image: invalid size 3000000x2000000"},
-      {DecodeBitmapFile, "bmp/bmpsuite/b/shortfile.bmp", "Bitmap image: truncated pixel data"},
+      {DecodeBitmapFile, "bmp/bmpsuite/b/shortfile.bmp",
+       "Bitmap image: the file holds too little data for a 127x64 image"},
       {DecodeBitmapFile, "bmp/bmpsuite/b/rletopdown.bmp", "Bitmap image: compressed images cannot be top-down"},
       {DecodePng, "png/pngsuite/xs1n0g01.png", "PNG image: not a PNG file"},
       {DecodePng, "png/pngsuite/xcsn0g01.png", "PNG image: IDAT: CRC error"},
@@ -103,13 +107,13 @@ TEST(DecoderErrors, CutsAndChangedBytesAreHandled) {
   }
 }
 
-// A strip's byte count is the file's own claim: a few hundred bytes saying
-// they hold 54 MB of samples must not make a 54-megapixel bitmap.
-TEST(DecoderErrors, ATiffClaimingMoreDataThanTheFileHoldsIsRefused) {
+// A 300-byte little-endian TIFF of one strip at byte 200 that claims strip_bytes.
+std::vector<uint8_t> OneStripTiff(uint32_t width, uint32_t height, uint32_t bits, uint32_t compression,
+                                  uint32_t strip_bytes) {
   std::vector<uint8_t> tiff = {'I', 'I', 42, 0, 8, 0, 0, 0};
   const struct { uint16_t tag, type; uint32_t value; } entries[] = {
-      {256, 4, 60000}, {257, 4, 900}, {258, 3, 8},   {259, 3, 1},        {262, 3, 1},
-      {273, 4, 200},   {277, 3, 1},   {278, 4, 900}, {279, 4, 54000000},
+      {256, 4, width}, {257, 4, height}, {258, 3, bits},   {259, 3, compression}, {262, 3, bits == 1 ? 0u : 1u},
+      {273, 4, 200},   {277, 3, 1},      {278, 4, height}, {279, 4, strip_bytes},
   };
   PutLE16(tiff, sizeof entries / sizeof entries[0]);
   for (const auto& e : entries) {
@@ -120,13 +124,168 @@ TEST(DecoderErrors, ATiffClaimingMoreDataThanTheFileHoldsIsRefused) {
   }
   PutLE32(tiff, 0);
   tiff.resize(300, 0x80);
-  std::string message;
-  try {
-    DecodeTiff(tiff.data(), tiff.size(), "");
-  } catch (const Exception& error) {
-    message = error.Message();
+  return tiff;
+}
+
+// A strip's byte count is the file's own claim: a few hundred bytes saying
+// they hold 54 MB of samples must not make a 54-megapixel bitmap.
+TEST(DecoderErrors, ATiffClaimingMoreDataThanTheFileHoldsIsRefused) {
+  EXPECT_EQ(DecodeError(DecodeTiff, OneStripTiff(60000, 900, 8, 1, 54000000)),
+            "TIFF image: the file holds too little data for a 60000x900 image");
+}
+
+std::vector<uint8_t> FromHex(const std::string& hex) {
+  std::vector<uint8_t> bytes;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  return bytes;
+}
+
+// An 8-bit run-length bitmap with a grey colour table.
+std::vector<uint8_t> Rle8Bitmap(uint32_t width, uint32_t height, const std::vector<uint8_t>& runs) {
+  std::vector<uint8_t> b = {'B', 'M'};
+  for (uint32_t v : {0u, 0u, 14u + 40 + 1024, 40u, width, height}) PutLE32(b, v);
+  PutLE16(b, 1);
+  PutLE16(b, 8);
+  for (uint32_t v : {1u, 0u, 0u, 0u, 0u, 0u}) PutLE32(b, v);
+  for (int i = 0; i < 256; ++i) b.insert(b.end(), {uint8_t(i), uint8_t(i), uint8_t(i), 0});
+  b.insert(b.end(), runs.begin(), runs.end());
+  return b;
+}
+
+// A 16 x 16 icon of 4 bits a pixel, its AND mask left out or not.
+std::vector<uint8_t> FourBitIcon(bool with_mask) {
+  std::vector<uint8_t> b = {0, 0, 1, 0, 1, 0, 16, 16, 16, 0, 1, 0, 4, 0};
+  PutLE32(b, 40 + 64 + 128 + (with_mask ? 64 : 0));
+  PutLE32(b, 22);
+  for (uint32_t v : {40u, 16u, 32u}) PutLE32(b, v);
+  PutLE16(b, 1);
+  PutLE16(b, 4);
+  for (int i = 0; i < 6; ++i) PutLE32(b, 0);
+  b.resize(b.size() + 64 + 128 + (with_mask ? 64 : 0), 0x11);
+  return b;
+}
+
+// A GIF whose one image of a single pixel (min code size 2: clear, 0, end)
+// lies at the top left of its screen.
+std::vector<uint8_t> OnePixelGif(uint16_t screen_width, uint16_t screen_height, uint16_t width, uint16_t height) {
+  std::vector<uint8_t> b = {'G', 'I', 'F', '8', '9', 'a'};
+  PutLE16(b, screen_width);
+  PutLE16(b, screen_height);
+  b.insert(b.end(), {0, 0, 0, 0x2C, 0, 0, 0, 0});
+  PutLE16(b, width);
+  PutLE16(b, height);
+  b.insert(b.end(), {0, 2, 2, 0x44, 0x01, 0, 0x3B});
+  return b;
+}
+
+void PutPngChunk(std::vector<uint8_t>& png, const char* type, const std::vector<uint8_t>& data) {
+  PutBE32(png, uint32_t(data.size()));
+  const size_t start = png.size();
+  png.insert(png.end(), type, type + 4);
+  png.insert(png.end(), data.begin(), data.end());
+  PutBE32(png, uint32_t(crc32(0, &png[start], uInt(png.size() - start))));
+}
+
+// An RGB PNG of the given size whose image data are ten bytes.
+std::vector<uint8_t> TenBytePng(uint32_t width, uint32_t height) {
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<uint8_t> header;
+  PutBE32(header, width);
+  PutBE32(header, height);
+  header.insert(header.end(), {8, 2, 0, 0, 0});
+  PutPngChunk(png, "IHDR", header);
+  PutPngChunk(png, "IDAT", std::vector<uint8_t>(10, 0x55));
+  PutPngChunk(png, "IEND", {});
+  return png;
+}
+
+// A fixture JPEG whose frame header claims another size.
+std::vector<uint8_t> ResizedJpeg(const char* path, uint8_t frame_marker, uint16_t width, uint16_t height) {
+  std::vector<uint8_t> jpeg = ReadFileBytes(Fixture(path));
+  const uint8_t marker[2] = {0xFF, frame_marker};
+  const auto at = std::search(jpeg.begin(), jpeg.end(), marker, marker + 2) - jpeg.begin();
+  jpeg[size_t(at) + 5] = uint8_t(height >> 8), jpeg[size_t(at) + 6] = uint8_t(height);
+  jpeg[size_t(at) + 7] = uint8_t(width >> 8), jpeg[size_t(at) + 8] = uint8_t(width);
+  return jpeg;
+}
+
+// A grey JPEG 2000 codestream of one tile whose six packets (five
+// decomposition levels, one layer) are empty: a flat picture of any size.
+std::vector<uint8_t> FlatCodestream(uint32_t width, uint32_t height) {
+  std::vector<uint8_t> b = {0xFF, 0x4F, 0xFF, 0x51};
+  PutBE16(b, 41);
+  PutBE16(b, 0);
+  for (uint32_t v : {width, height, 0u, 0u, width, height, 0u, 0u}) PutBE32(b, v);
+  PutBE16(b, 1);
+  b.insert(b.end(), {7, 1, 1, 0xFF, 0x52, 0, 12, 0, 0, 0, 1, 0, 5, 4, 4, 0, 1, 0xFF, 0x5C, 0, 19, 0x40});
+  b.insert(b.end(), 16, 8 << 3);
+  b.insert(b.end(), {0xFF, 0x90, 0, 10, 0, 0, 0, 0, 0, 20, 0, 1, 0xFF, 0x93, 0, 0, 0, 0, 0, 0, 0xFF, 0xD9});
+  return b;
+}
+
+// Each decoder weighs what the file can give against the least its coding
+// needs for the picture it claims, and refuses before making the picture.
+TEST(DecoderErrors, SmallFilesClaimingHugePicturesAreRefused) {
+  // Found by fuzzing: 244 bytes of an OS/2 icon, Huffman 1D coded, claiming
+  // 63743 x 1264 pixels, loaded as 80 megapixels.
+  const std::vector<uint8_t> fuzzed_icon = FromHex(
+      "0000010001001010020001000000b00000001600000015000000fff8000020f6ffff000001000300000000000000004c4c4c4c4c4c4c"
+      "4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c"
+      "4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c4c00000000000000010001001010"
+      "020001000000b000000016b000000000150000000100000020000000000000000000010000000000000000000000000000000000010000d6"
+      "00000000000000000000d600000000000001001010001a00000000000128000000000000e00000020000000000");
+  const std::string ppm_header = "P6\n20000 12000\n255\n";
+  std::vector<uint8_t> ppm(ppm_header.begin(), ppm_header.end());
+  ppm.resize(30, 0x40);
+  const std::string plain_grey = "P2 1000 1000 255\n0 0 0\n";
+  const struct {
+    DecodeFunction decode;
+    std::vector<uint8_t> bytes;
+    const char* message;
+  } cases[] = {
+      {DecodeIco, fuzzed_icon, "Icon image: the file holds too little data for a 63743x1264 image"},
+      {DecodePnm, ppm, "PNM image: the file holds too little data for a 20000x12000 image"},
+      {DecodePnm, {plain_grey.begin(), plain_grey.end()},
+       "PNM image: the file holds too little data for a 1000x1000 image"},
+      {DecodeIco, FourBitIcon(false), "Icon image: the file holds too little data for a 16x16 image"},
+      {DecodeBitmapFile, Rle8Bitmap(20000, 12000, {0, 1}),
+       "Bitmap image: the file holds too little data for a 20000x12000 image"},
+      {DecodeGif, OnePixelGif(4000, 4000, 4000, 4000),
+       "GIF image: the file holds too little data for a 4000x4000 image"},
+      {DecodeGif, OnePixelGif(65535, 4096, 1, 1), "GIF image: the file holds too little data for a 65535x4096 image"},
+      {DecodePng, TenBytePng(60000, 4000), "PNG image: the file holds too little data for a 60000x4000 image"},
+      {DecodeJpeg, ResizedJpeg("jpeg/libjpeg-turbo/testorig.jpg", 0xC0, 60000, 4000),
+       "JPEG image: the file holds too little data for a 60000x4000 image"},
+      {DecodeJpeg, ResizedJpeg("jpeg/libjpeg-turbo/testimgari.jpg", 0xC9, 60000, 4000),
+       "JPEG image: the file holds too little data for a 60000x4000 image"},
+      {DecodeTiff, OneStripTiff(4000, 65000, 1, 4, 100),
+       "TIFF image: the file holds too little data for a 4000x65000 image"},
+      {DecodeTiff, OneStripTiff(60000, 900, 1, 2, 100),
+       "TIFF image: the file holds too little data for a 60000x900 image"},
+      {DecodeJpeg2000, FlatCodestream(16384, 16384),
+       "JPEG 2000 image: the file holds too little data for a 16384x16384 image"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DecodeError(c.decode, c.bytes), c.message);
+}
+
+// What needs no data is allowed at a moderate size: pixels that run-length
+// codes skip, the screen around a GIF's image, a flat JPEG 2000 picture.
+TEST(DecoderErrors, PicturesTheirCodingFillsWithoutDataLoadAtModerateSizes) {
+  const struct {
+    DecodeFunction decode;
+    std::vector<uint8_t> bytes;
+    int width, height;
+  } cases[] = {
+      {DecodeBitmapFile, Rle8Bitmap(1000, 1000, {0, 1}), 1000, 1000},
+      {DecodeGif, OnePixelGif(2000, 2000, 1, 1), 2000, 2000},
+      {DecodeJpeg2000, FlatCodestream(256, 256), 256, 256},
+      {DecodeIco, FourBitIcon(true), 16, 16},
+  };
+  for (const auto& c : cases) {
+    const DecodedImage image = DecodeBytes(c.decode, c.bytes);
+    EXPECT_EQ(image.bitmap.Width(), c.width);
+    EXPECT_EQ(image.bitmap.Height(), c.height);
   }
-  EXPECT_EQ(message, "TIFF image: the file holds too little data for a 60000x900 image");
 }
 
 // Windows plays metafiles with GDI; elsewhere they are refused with a message.

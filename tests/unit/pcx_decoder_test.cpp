@@ -202,7 +202,7 @@ TEST(PcxDecoder, BrokenFilesFailWithAClearMessage) {
             "PCX image: unsupported encoding 32");
   Pcx pcx;
   pcx.data = {1};
-  EXPECT_EQ(DecodeError(DecodePcx, pcx.Bytes()), "PCX image: truncated file");
+  EXPECT_EQ(DecodeError(DecodePcx, pcx.Bytes()), "PCX image: the file holds too little data for a 2x1 image");
   pcx.bits = 3;
   EXPECT_EQ(DecodeError(DecodePcx, pcx.Bytes()), "PCX image: unsupported layout of 3 bits in 1 planes");
   pcx.bits = 8;
@@ -220,7 +220,7 @@ TEST(PcxDecoder, BrokenFilesFailWithAClearMessage) {
   pcx.height = 4000;
   pcx.bytes_per_line = 60000;
   pcx.data = std::vector<uint8_t>(1000, 0xFF);
-  EXPECT_EQ(DecodeError(DecodePcx, pcx.Bytes()), "PCX image: truncated file");
+  EXPECT_EQ(DecodeError(DecodePcx, pcx.Bytes()), "PCX image: the file holds too little data for a 60000x4000 image");
 }
 
 TEST(PcxDecoder, DamagedCopiesNeverCrash) {

@@ -283,7 +283,7 @@ TEST(PsdDecoder, BrokenAndUnsupportedFilesFailWithAClearMessage) {
   psd = RgbPicture();
   bytes = psd.Bytes();
   bytes.resize(bytes.size() - 1);
-  EXPECT_EQ(DecodeError(DecodePsd, bytes), "Photoshop image: truncated file");
+  EXPECT_EQ(DecodeError(DecodePsd, bytes), "Photoshop image: the file holds too little data for a 3x2 image");
 
   psd.rle = true;
   bytes = psd.Bytes();

@@ -371,7 +371,14 @@ TEST(PspDecoder, BrokenFilesFailWithAClearMessage) {
   Bytes claim = w.Header();
   Append(claim, w.ImageAttributes(16000, 16000, 24));
   Append(claim, w.LayerBank(w.Layer(0, 0, 16000, 16000, RgbChannels(w, Planes(5, 3), 0), 3)));
-  EXPECT_EQ(DecodeError(DecodePsp, claim), "Paint Shop Pro image: truncated channel");
+  EXPECT_EQ(DecodeError(DecodePsp, claim),
+            "Paint Shop Pro image: the file holds too little data for a 16000x16000 image");
+  // A small layer on a canvas larger than an empty margin may be.
+  Bytes canvas = w.Header();
+  Append(canvas, w.ImageAttributes(8000, 4000, 24));
+  Append(canvas, w.LayerBank(w.Layer(0, 0, 5, 3, RgbChannels(w, Planes(5, 3), 0), 3)));
+  EXPECT_EQ(DecodeError(DecodePsp, canvas),
+            "Paint Shop Pro image: the file holds too little data for a 8000x4000 image");
 
   PspWriter rle{4, kRle};
   Bytes short_rle = rle.Header();

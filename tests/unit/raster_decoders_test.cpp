@@ -95,7 +95,7 @@ TEST(RasterDecoders, PortableMapsReadCommentsPlainBitsAndSixteenBitSamples) {
   const RgbPicture colour = OverWhite(DecodeText(DecodePnm, std::string("P6 1 1 255\n", 11) + "\x10\x20\x30"));
   EXPECT_EQ(std::vector<uint8_t>(colour.rgb.begin(), colour.rgb.end()), (std::vector<uint8_t>{0x10, 0x20, 0x30}));
   EXPECT_EQ(DecodeError(DecodePnm, std::vector<uint8_t>{'P', '5', ' ', '2', ' ', '2', ' ', '9', '\n', 1}),
-            "PNM image: truncated file");
+            "PNM image: the file holds too little data for a 2x2 image");
   EXPECT_EQ(DecodeError(DecodePnm, std::vector<uint8_t>{'P', '2', ' ', '1', ' ', '1', ' ', '0', ' ', '0'}),
             "PNM image: invalid maximum value");
 }

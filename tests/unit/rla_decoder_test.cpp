@@ -206,7 +206,7 @@ TEST(RlaDecoder, BrokenFilesFailWithAClearMessage) {
   rla.lines = {{{1, 2}, {3, 4}, {5, 6}}};
   std::vector<uint8_t> bytes = rla.Bytes();
   bytes[740] = 0x7F;  // the scan line's offset points past the end
-  EXPECT_EQ(DecodeError(DecodeRla, bytes), "RLA image: truncated file");
+  EXPECT_EQ(DecodeError(DecodeRla, bytes), "RLA image: the file holds too little data for a 2x1 image");
   EXPECT_EQ(DecodeError(DecodeRla, std::vector<uint8_t>(bytes.begin(), bytes.begin() + 700)), "RLA image: truncated file");
 }
 

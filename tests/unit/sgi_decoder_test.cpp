@@ -198,7 +198,7 @@ TEST(SgiDecoder, RunsEndAtAZeroCountOrAtTheRowsLength) {
 TEST(SgiDecoder, BrokenFilesFailWithAClearMessage) {
   EXPECT_EQ(DecodeError(DecodeSgi,
                         ReadFileBytes(Fixture("sgi/pillow/bad/crash-465703f71a0f0094873a3e0e82c9f798161171b8.sgi"))),
-            "SGI image: truncated file");
+            "SGI image: the file holds too little data for a 640x480 image");
   EXPECT_EQ(DecodeError(DecodeSgi,
                         ReadFileBytes(Fixture("sgi/pillow/bad/crash-754d9c7ec485ffb76a90eeaab191ef69a2a3a3cd.sgi"))),
             "SGI image: run-length data overruns a row");
@@ -213,12 +213,18 @@ TEST(SgiDecoder, BrokenFilesFailWithAClearMessage) {
       {Sgi(0, 1, 3, 1, 1, 5, {0}), "SGI image: unsupported number of channels 5"},
       {Sgi(0, 1, 2, 1, 1, 1, {0}, 3), "SGI image: colour-mapped images are not supported"},
       {Sgi(0, 1, 2, 0, 1, 1, {}), "SGI image: invalid size 0x1"},
-      {Sgi(0, 1, 3, 2, 2, 3, {1, 2, 3}), "SGI image: truncated file"},
-      {Sgi(1, 1, 2, 1, 1, 1, {0, 0, 0x10, 0, 0, 0, 0, 2}), "SGI image: truncated file"},
+      {Sgi(0, 1, 3, 2, 2, 3, {1, 2, 3}), "SGI image: the file holds too little data for a 2x2 image"},
+      {Sgi(1, 1, 2, 1, 1, 1, {0, 0, 0x10, 0, 0, 0, 0, 2}), "SGI image: the file holds too little data for a 1x1 image"},
+      // Two rows of 60000 samples in four bytes each.
+      {Sgi(1, 1, 2, 60000, 2, 1,
+           {0, 0, 2, 16, 0, 0, 2, 20, 0, 0, 0, 4, 0, 0, 0, 4, 0x7F, 0, 0x7F, 0, 0x7F, 0, 0x7F, 0}),
+       "SGI image: the file holds too little data for a 60000x2 image"},
   };
   for (const auto& c : cases) EXPECT_EQ(DecodeError(DecodeSgi, c.bytes), c.message);
-  // A one-dimensional file that claims a height: one row, as its dimension says.
-  EXPECT_EQ(DecodeFixture(DecodeSgi, "sgi/pillow/bad/ossfuzz-5730089102868480.sgi").bitmap.Height(), 1);
+  // A one-dimensional file that claims a height: one row, as its dimension
+  // says, and that row claims no data.
+  EXPECT_EQ(DecodeError(DecodeSgi, ReadFileBytes(Fixture("sgi/pillow/bad/ossfuzz-5730089102868480.sgi"))),
+            "SGI image: the file holds too little data for a 1x1 image");
 }
 
 TEST(SgiDecoder, DamagedCopiesNeverCrash) {

@@ -277,10 +277,10 @@ TEST(TargaDecoder, BrokenFilesFailWithAClearMessage) {
       {"tga/image-rs/bad/flip-zero-height.tga", "Targa image: unsupported image type 163"},
       {"tga/image-rs/bad/flip-zero-height2.tga", "Targa image: the file holds no image"},
       {"tga/image-rs/bad/orientation-zero-width.tga", "Targa image: the file holds no image"},
-      {"tga/image-rs/bad/overfull-image.tga", "Targa image: truncated file"},
+      {"tga/image-rs/bad/overfull-image.tga", "Targa image: the file holds too little data for a 10x1 image"},
       {"tga/image-rs/bad/sixteen-bit-gray-colormap.tga", "Targa image: the file holds no image"},
       {"tga/image-rs/bad/sixteen-bit-gray-colormap2.tga", "Targa image: unsupported grey depth of 32 bits"},
-      {"tga/image-rs/bad/slice-copy-length.tga", "Targa image: truncated file"},
+      {"tga/image-rs/bad/slice-copy-length.tga", "Targa image: the file holds too little data for a 8224x32 image"},
       {"tga/pillow/cross_scan_line_truncated.tga", "Targa image: truncated file"},
   };
   for (const auto& c : cases)
@@ -291,7 +291,8 @@ TEST(TargaDecoder, BrokenFilesFailWithAClearMessage) {
   tga.image_type = 10;
   tga.width = tga.height = 16000;
   tga.pixels = std::vector<uint8_t>(4000, 0xFF);
-  EXPECT_EQ(DecodeError(DecodeTarga, tga.Bytes()), "Targa image: truncated file");
+  EXPECT_EQ(DecodeError(DecodeTarga, tga.Bytes()),
+            "Targa image: the file holds too little data for a 16000x16000 image");
 }
 
 TEST(TargaDecoder, DamagedCopiesNeverCrash) {
