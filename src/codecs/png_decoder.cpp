@@ -142,6 +142,11 @@ DecodedImage DecodePng(const uint8_t* data, size_t size, const std::string&) {
   if (r.png) r.info = png_create_info_struct(r.png);
   if (!r.png || !r.info) throw Exception("PNG image: out of memory");
   png_set_read_fn(r.png, &r, ReadData);
+  // libpng allocates the claimed length of a text, profile or similar chunk
+  // before reading it; none of them is used here, so they are skipped as
+  // they are read.
+  static const png_byte kUnused[] = "iCCP\0iTXt\0tEXt\0zTXt\0sPLT\0pCAL\0sCAL\0eXIf";
+  png_set_keep_unknown_chunks(r.png, PNG_HANDLE_CHUNK_NEVER, kUnused, sizeof kUnused / 5);
 
   Shape s;
   if (!ReadHeader(r, s)) throw Exception(Format("PNG image: %s", r.error));

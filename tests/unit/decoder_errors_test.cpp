@@ -199,6 +199,22 @@ std::vector<uint8_t> TenBytePng(uint32_t width, uint32_t height) {
   return png;
 }
 
+// libpng allocates what a text chunk claims before reading it (the test
+// binary refuses any allocation above 1 GB): found by fuzzing, a chunk of a
+// 200-byte file claiming 1.9 GB is now skipped as it is read.
+TEST(DecoderErrors, APngTextChunkClaimingGigabytesIsSkipped) {
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<uint8_t> header;
+  PutBE32(header, 32);
+  PutBE32(header, 32);
+  header.insert(header.end(), {8, 0, 0, 0, 0});
+  PutPngChunk(png, "IHDR", header);
+  PutBE32(png, 0x74000039);
+  png.insert(png.end(), {'i', 'T', 'X', 't'});
+  png.resize(200, 'x');
+  EXPECT_EQ(DecodeError(DecodePng, png), "PNG image: truncated file");
+}
+
 // A fixture JPEG whose frame header claims another size.
 std::vector<uint8_t> ResizedJpeg(const char* path, uint8_t frame_marker, uint16_t width, uint16_t height) {
   std::vector<uint8_t> jpeg = ReadFileBytes(Fixture(path));
