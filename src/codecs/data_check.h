@@ -19,7 +19,7 @@ void CheckDataSuffices(uint64_t least_bytes, uint64_t available_bytes, int64_t w
 // Pixels a picture may have that no data fills: a canvas around a smaller
 // image, or pixels a run-length code skips. A picture larger than this must
 // be one its data could fill whole.
-constexpr uint64_t kDatalessPixels = uint64_t(1) << 24;
+constexpr uint64_t kDatalessPixels = uint64_t(1) << 20;
 
 // Some codings make a flat picture of any size out of a few bytes (empty
 // JPEG 2000 packets, arithmetic-coded JPEG blocks), and every pixel still

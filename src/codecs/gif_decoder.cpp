@@ -87,8 +87,9 @@ std::vector<int> RowOrder(int height, bool interlaced) {
 // Before the picture is made. An LZW code has at most 12 bits and gives at
 // most 4096 pixels, so a byte of image data gives at most 2731: the part of
 // the screen the image covers must be one the data that follows its
-// descriptor could fill. The rest of the screen needs no data, up to a
-// margin's worth; a larger screen must be one the data could fill whole.
+// descriptor could fill. The rest of the screen is transparent without any
+// data, but a screen of more than kDatalessPixels must be one the data could
+// fill whole.
 void CheckDataFillsScreen(const GifFileType* gif, const GifImageDesc& frame, size_t data_bytes) {
   constexpr uint64_t kPixelsPerByte = 2731;
   // How far the image reaches across the screen along one axis.

@@ -268,6 +268,9 @@ TEST(DecoderErrors, SmallFilesClaimingHugePicturesAreRefused) {
        "Bitmap image: the file holds too little data for a 20000x12000 image"},
       {DecodeGif, OnePixelGif(4000, 4000, 4000, 4000),
        "GIF image: the file holds too little data for a 4000x4000 image"},
+      {DecodeBitmapFile, Rle8Bitmap(4000, 1000, {0, 1}),
+       "Bitmap image: the file holds too little data for a 4000x1000 image"},
+      {DecodeGif, OnePixelGif(4000, 1000, 1, 1), "GIF image: the file holds too little data for a 4000x1000 image"},
       {DecodeGif, OnePixelGif(65535, 4096, 1, 1), "GIF image: the file holds too little data for a 65535x4096 image"},
       {DecodePng, TenBytePng(60000, 4000), "PNG image: the file holds too little data for a 60000x4000 image"},
       {DecodeJpeg, ResizedJpeg("jpeg/libjpeg-turbo/testorig.jpg", 0xC0, 60000, 4000),
@@ -293,7 +296,7 @@ TEST(DecoderErrors, PicturesTheirCodingFillsWithoutDataLoadAtModerateSizes) {
     int width, height;
   } cases[] = {
       {DecodeBitmapFile, Rle8Bitmap(1000, 1000, {0, 1}), 1000, 1000},
-      {DecodeGif, OnePixelGif(2000, 2000, 1, 1), 2000, 2000},
+      {DecodeGif, OnePixelGif(1000, 1000, 1, 1), 1000, 1000},
       {DecodeJpeg2000, FlatCodestream(256, 256), 256, 256},
       {DecodeIco, FourBitIcon(true), 16, 16},
   };
