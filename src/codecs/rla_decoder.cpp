@@ -84,11 +84,17 @@ DecodedImage DecodeRla(const uint8_t* data, size_t size, const std::string&) {
   const size_t width = size_t(h.width);
   const size_t sample_bytes = h.bits > 8 ? 2 : 1;
   const int colours = h.channels >= 3 ? 3 : 1;
-  // Before the bitmap is made: each scan line's channels, a byte count and
-  // runs of at most 128 bytes each, must fit in the file after its offset.
-  const uint64_t least_line = uint64_t(colours) * (2 + 2 * LeastCodedBytes(width * sample_bytes, 128));
-  for (uint32_t offset : offsets)
-    CheckDataSuffices(least_line, offset < size ? size - offset : 0, h.width, h.height, kFormat);
+  // Before the bitmap is made: every scan line's colour channels, each a
+  // byte count and runs that give at most 128 bytes from two, lie in the file.
+  const uint64_t least = 2 * LeastCodedBytes(width * sample_bytes, 128);
+  for (uint32_t offset : offsets) {
+    in.Seek(offset);
+    for (int c = 0; c < colours; ++c) {
+      const size_t length = in.U16BE();
+      CheckDataSuffices(least, length, h.width, h.height, kFormat);
+      in.Skip(length);
+    }
+  }
 
   DecodedImage result;
   TBitmap& bitmap = result.bitmap;

@@ -60,11 +60,13 @@ class RowReader {
     lengths_.resize(rows);
     for (uint32_t& start : starts_) start = in.U32BE();
     for (uint32_t& length : lengths_) length = in.U32BE();
-    // Rows may share their data, so each counts what it claims, as far as the
-    // file holds it. A run of two samples gives at most 127.
+    // Every row lies in the file. Rows may share their data, so each counts
+    // what it claims; a run of two samples gives at most 127.
     uint64_t claimed = 0;
-    for (size_t i = 0; i < rows; ++i)
-      claimed += starts_[i] < in.Size() ? std::min<uint64_t>(lengths_[i], in.Size() - starts_[i]) : 0;
+    for (size_t i = 0; i < rows; ++i) {
+      if (starts_[i] > in.Size() || lengths_[i] > in.Size() - starts_[i]) in.Fail("truncated file");
+      claimed += lengths_[i];
+    }
     CheckDataSuffices(LeastCodedBytes(samples_bytes, 64), claimed, int64_t(h.width), int64_t(h.height), kFormat);
   }
 

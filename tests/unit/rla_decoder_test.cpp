@@ -206,8 +206,17 @@ TEST(RlaDecoder, BrokenFilesFailWithAClearMessage) {
   rla.lines = {{{1, 2}, {3, 4}, {5, 6}}};
   std::vector<uint8_t> bytes = rla.Bytes();
   bytes[740] = 0x7F;  // the scan line's offset points past the end
-  EXPECT_EQ(DecodeError(DecodeRla, bytes), "RLA image: the file holds too little data for a 2x1 image");
+  EXPECT_EQ(DecodeError(DecodeRla, bytes), "RLA image: truncated file");
   EXPECT_EQ(DecodeError(DecodeRla, std::vector<uint8_t>(bytes.begin(), bytes.begin() + 700)), "RLA image: truncated file");
+  // A scan line past the end is found before an earlier damaged one is decoded.
+  rla.lines = {{{1, 2}, {3, 4}, {5, 6}}, {{1, 2}, {3, 4}, {5, 6}}};
+  bytes = rla.Bytes();
+  bytes[744] = 0x7F;
+  bytes[750] = 0x7F;  // the first scan line's first run: 128 bytes
+  EXPECT_EQ(DecodeError(DecodeRla, bytes), "RLA image: truncated file");
+  // Channels of a few bytes for a scan line of 30000 pixels.
+  rla.width = 30000;
+  EXPECT_EQ(DecodeError(DecodeRla, rla.Bytes()), "RLA image: the file holds too little data for a 30000x2 image");
 }
 
 TEST(RlaDecoder, DamagedCopiesNeverCrash) {

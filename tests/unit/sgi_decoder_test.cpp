@@ -198,7 +198,7 @@ TEST(SgiDecoder, RunsEndAtAZeroCountOrAtTheRowsLength) {
 TEST(SgiDecoder, BrokenFilesFailWithAClearMessage) {
   EXPECT_EQ(DecodeError(DecodeSgi,
                         ReadFileBytes(Fixture("sgi/pillow/bad/crash-465703f71a0f0094873a3e0e82c9f798161171b8.sgi"))),
-            "SGI image: the file holds too little data for a 640x480 image");
+            "SGI image: truncated file");
   EXPECT_EQ(DecodeError(DecodeSgi,
                         ReadFileBytes(Fixture("sgi/pillow/bad/crash-754d9c7ec485ffb76a90eeaab191ef69a2a3a3cd.sgi"))),
             "SGI image: run-length data overruns a row");
@@ -214,7 +214,9 @@ TEST(SgiDecoder, BrokenFilesFailWithAClearMessage) {
       {Sgi(0, 1, 2, 1, 1, 1, {0}, 3), "SGI image: colour-mapped images are not supported"},
       {Sgi(0, 1, 2, 0, 1, 1, {}), "SGI image: invalid size 0x1"},
       {Sgi(0, 1, 3, 2, 2, 3, {1, 2, 3}), "SGI image: the file holds too little data for a 2x2 image"},
-      {Sgi(1, 1, 2, 1, 1, 1, {0, 0, 0x10, 0, 0, 0, 0, 2}), "SGI image: the file holds too little data for a 1x1 image"},
+      {Sgi(1, 1, 2, 1, 1, 1, {0, 0, 0x10, 0, 0, 0, 0, 2}), "SGI image: truncated file"},
+      // A row past the end is found before an earlier damaged row is decoded.
+      {Sgi(1, 1, 2, 1, 2, 1, {0, 0, 2, 16, 0, 0, 0x10, 0, 0, 0, 0, 2, 0, 0, 0, 2, 0x84, 1}), "SGI image: truncated file"},
       // Two rows of 60000 samples in four bytes each.
       {Sgi(1, 1, 2, 60000, 2, 1,
            {0, 0, 2, 16, 0, 0, 2, 20, 0, 0, 0, 4, 0, 0, 0, 4, 0x7F, 0, 0x7F, 0, 0x7F, 0, 0x7F, 0}),
