@@ -21,8 +21,8 @@ void CheckDataSuffices(uint64_t least_bytes, uint64_t available_bytes, int64_t w
 // be one its data could fill whole.
 constexpr uint64_t kDatalessPixels = uint64_t(1) << 20;
 
-// Some codings make a flat picture of any size out of a few bytes (empty
-// JPEG 2000 packets, arithmetic-coded JPEG blocks), and every pixel still
-// costs decoding work: those files must give a byte for every 4096 bytes of
-// samples, which real pictures exceed by far.
+// Some codings make a flat picture of any size out of a few bytes
+// (arithmetic-coded JPEG blocks), and every pixel still costs decoding work:
+// those files must give a byte for every 4096 bytes of samples, which real
+// pictures exceed by far.
 constexpr uint64_t LeastFlatCodedBytes(uint64_t sample_bytes) { return LeastCodedBytes(sample_bytes, 4096); }

@@ -150,8 +150,15 @@ DecodedImage DecodeJpeg2000(const uint8_t* data, size_t size, const std::string&
     sample_bytes += uint64_t(c.w) * c.h * (c.prec > 8 ? 2 : 1);
   }
   if (samples > uint64_t(kMaxImagePixels)) fail("image too large");
-  // Empty packets code a flat picture of any size in a few bytes.
-  CheckDataSuffices(LeastFlatCodedBytes(sample_bytes), size, grid_width, grid_height, "JPEG 2000");
+  // Empty packets code a flat picture of any size in a few bytes, and the
+  // wavelet transform still costs some 15 ns a sample: a picture of more
+  // than kDatalessPixels samples must give a byte for every 1024 bytes of
+  // them (a 24-bit picture at 0.023 bits a pixel, far below the rates
+  // pictures are coded at), so a 32 KB file cannot keep the decoder busy
+  // for seconds.
+  constexpr uint64_t kSampleBytesPerByte = 1024;
+  const uint64_t least = sample_bytes > kDatalessPixels ? LeastCodedBytes(sample_bytes, kSampleBytesPerByte) : 0;
+  CheckDataSuffices(least, size, grid_width, grid_height, "JPEG 2000");
   if (image->numcomps > used) {
     const OPJ_UINT32 first[4] = {0, 1, 2, 3};
     opj_set_decoded_components(codec.get(), used, first, OPJ_FALSE);

@@ -226,8 +226,9 @@ std::vector<uint8_t> ResizedJpeg(const char* path, uint8_t frame_marker, uint16_
 }
 
 // A grey JPEG 2000 codestream of one tile whose six packets (five
-// decomposition levels, one layer) are empty: a flat picture of any size.
-std::vector<uint8_t> FlatCodestream(uint32_t width, uint32_t height) {
+// decomposition levels, one layer) are empty: a flat picture of any size,
+// its tile followed by `padding` zero bytes.
+std::vector<uint8_t> FlatCodestream(uint32_t width, uint32_t height, size_t padding = 0) {
   std::vector<uint8_t> b = {0xFF, 0x4F, 0xFF, 0x51};
   PutBE16(b, 41);
   PutBE16(b, 0);
@@ -235,7 +236,9 @@ std::vector<uint8_t> FlatCodestream(uint32_t width, uint32_t height) {
   PutBE16(b, 1);
   b.insert(b.end(), {7, 1, 1, 0xFF, 0x52, 0, 12, 0, 0, 0, 1, 0, 5, 4, 4, 0, 1, 0xFF, 0x5C, 0, 19, 0x40});
   b.insert(b.end(), 16, 8 << 3);
-  b.insert(b.end(), {0xFF, 0x90, 0, 10, 0, 0, 0, 0, 0, 20, 0, 1, 0xFF, 0x93, 0, 0, 0, 0, 0, 0, 0xFF, 0xD9});
+  b.insert(b.end(), {0xFF, 0x90, 0, 10, 0, 0, 0, 0, 0, 20, 0, 1, 0xFF, 0x93, 0, 0, 0, 0, 0, 0});
+  b.resize(b.size() + padding, 0);
+  b.insert(b.end(), {0xFF, 0xD9});
   return b;
 }
 
@@ -283,6 +286,10 @@ TEST(DecoderErrors, SmallFilesClaimingHugePicturesAreRefused) {
        "TIFF image: the file holds too little data for a 60000x900 image"},
       {DecodeJpeg2000, FlatCodestream(16384, 16384),
        "JPEG 2000 image: the file holds too little data for a 16384x16384 image"},
+      // Decoding costs by the picture: a 32 KB stream of 11000 x 11000 such
+      // pixels took 1.8 s, 4 s under the sanitizers.
+      {DecodeJpeg2000, FlatCodestream(4096, 4096, 4096),
+       "JPEG 2000 image: the file holds too little data for a 4096x4096 image"},
   };
   for (const auto& c : cases) EXPECT_EQ(DecodeError(c.decode, c.bytes), c.message);
 }
@@ -297,7 +304,7 @@ TEST(DecoderErrors, PicturesTheirCodingFillsWithoutDataLoadAtModerateSizes) {
   } cases[] = {
       {DecodeBitmapFile, Rle8Bitmap(1000, 1000, {0, 1}), 1000, 1000},
       {DecodeGif, OnePixelGif(1000, 1000, 1, 1), 1000, 1000},
-      {DecodeJpeg2000, FlatCodestream(256, 256), 256, 256},
+      {DecodeJpeg2000, FlatCodestream(1024, 1024), 1024, 1024},
       {DecodeIco, FourBitIcon(true), 16, 16},
   };
   for (const auto& c : cases) {
