@@ -4,7 +4,9 @@
 // components are stretched to it.
 #include <openjpeg.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -19,6 +21,9 @@ struct Source {
   size_t size;
   size_t pos;
   std::string error;
+  // Four bytes read as other values (a tile-part's length), unless at 0.
+  size_t patch_pos = 0;
+  uint8_t patch[4] = {};
 };
 
 OPJ_SIZE_T Read(void* buffer, OPJ_SIZE_T n, void* user) {
@@ -26,6 +31,9 @@ OPJ_SIZE_T Read(void* buffer, OPJ_SIZE_T n, void* user) {
   if (s->pos >= s->size) return static_cast<OPJ_SIZE_T>(-1);  // end of stream
   const size_t count = std::min<size_t>(n, s->size - s->pos);
   std::memcpy(buffer, s->data + s->pos, count);
+  for (size_t i = 0; s->patch_pos && i < 4; ++i)
+    if (s->patch_pos + i >= s->pos && s->patch_pos + i < s->pos + count)
+      static_cast<uint8_t*>(buffer)[s->patch_pos + i - s->pos] = s->patch[i];
   s->pos += count;
   return count;
 }
@@ -72,6 +80,51 @@ bool IsCodestream(const uint8_t* data, size_t size) {
   return size >= 4 && data[0] == 0xFF && data[1] == 0x4F && data[2] == 0xFF && data[3] == 0x51;
 }
 
+uint32_t BigEndian32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+// Where the codestream starts: at once in a codestream file, in the
+// contiguous-codestream box of a JP2 file; the file's size when not found.
+size_t CodestreamStart(const uint8_t* data, size_t size, bool jp2) {
+  if (!jp2) return 0;
+  for (size_t pos = 0; size - pos >= 8;) {
+    uint64_t length = BigEndian32(data + pos);
+    size_t header = 8;
+    if (length == 1) {
+      if (size - pos < 16) break;
+      length = uint64_t(BigEndian32(data + pos + 8)) << 32 | BigEndian32(data + pos + 12);
+      header = 16;
+    }
+    if (std::memcmp(data + pos + 4, "jp2c", 4) == 0) return pos + header;
+    if (length < header || length > size - pos) break;
+    pos += size_t(length);
+  }
+  return size;
+}
+
+// OpenJPEG allocates the length a tile-part claims before reading it (4 GB
+// for a 1 KB file found by fuzzing). Returns where the length of the first
+// tile-part that reaches past the end of the file lies, or 0: no tile-part
+// can follow that one, so it is read as ending with the file, as OpenJPEG
+// reads a damaged stream anyway.
+size_t OverlongTilePart(const uint8_t* data, size_t size, size_t start) {
+  auto left = [&](size_t pos) { return pos < size ? size - pos : 0; };
+  // The main header's marker segments after the start of codestream, up to
+  // the first start of tile-part; then each tile-part's length leads to the
+  // next.
+  size_t pos = start + 2;
+  while (left(pos) >= 4 && data[pos] == 0xFF && data[pos + 1] != 0x90)
+    pos += 2 + (size_t(data[pos + 2]) << 8 | data[pos + 3]);
+  while (left(pos) >= 12 && data[pos] == 0xFF && data[pos + 1] == 0x90) {
+    const uint32_t length = BigEndian32(data + pos + 6);
+    if (length == 0) break;  // the last tile-part, up to the end of the codestream
+    if (length > size - pos) return pos + 6;
+    pos += length;
+  }
+  return 0;
+}
+
 // Samples of one component at the pixels of the image, scaled to 8 bits; a
 // subsampled component's sample covers dx x dy pixels from the image's corner.
 class Plane {
@@ -110,6 +163,11 @@ DecodedImage DecodeJpeg2000(const uint8_t* data, size_t size, const std::string&
   const bool jp2 = IsJp2(data, size);
   if (!jp2 && !IsCodestream(data, size)) throw Exception("JPEG 2000 image: not a JPEG 2000 file");
   Source source{data, size, 0, std::string()};
+  if (const size_t at = OverlongTilePart(data, size, CodestreamStart(data, size, jp2))) {
+    source.patch_pos = at;
+    const uint32_t length = static_cast<uint32_t>(size - (at - 6));  // less than the length it replaces
+    for (int i = 0; i < 4; ++i) source.patch[i] = static_cast<uint8_t>(length >> (24 - 8 * i));
+  }
   std::unique_ptr<opj_codec_t, CodecDeleter> codec(opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
   std::unique_ptr<opj_stream_t, StreamDeleter> stream(opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE));
   if (!codec || !stream) throw Exception("JPEG 2000 image: out of memory");

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -311,6 +312,30 @@ TEST(DecoderErrors, PicturesTheirCodingFillsWithoutDataLoadAtModerateSizes) {
     const DecodedImage image = DecodeBytes(c.decode, c.bytes);
     EXPECT_EQ(image.bitmap.Width(), c.width);
     EXPECT_EQ(image.bitmap.Height(), c.height);
+  }
+}
+
+// OpenJPEG allocates the length a tile-part claims before reading it (the
+// test binary refuses any allocation above 1 GB): found by fuzzing, a 1 KB
+// codestream whose tile-part claimed 4 GB. Such a tile-part is read as ending
+// with the file, and here gives the same pixels, as it did end there.
+TEST(DecoderErrors, AJpeg2000TilePartClaimingGigabytesEndsWithTheFile) {
+  const std::vector<uint8_t> files[] = {FlatCodestream(64, 64), ReadFileBytes(Fixture("jp2/pillow/comment.jp2"))};
+  for (const std::vector<uint8_t>& file : files) {
+    static const uint8_t kCodestreamBox[] = {'j', 'p', '2', 'c'}, kStartOfTilePart[] = {0xFF, 0x90};
+    const auto codestream = std::search(file.begin(), file.end(), kCodestreamBox, kCodestreamBox + 4);
+    const auto sot = std::search(codestream == file.end() ? file.begin() : codestream, file.end(), kStartOfTilePart,
+                                 kStartOfTilePart + 2);
+    ASSERT_NE(sot, file.end());
+    std::vector<uint8_t> claiming(file);
+    const size_t length_at = size_t(sot - file.begin()) + 6;
+    for (size_t i = 0; i < 4; ++i) claiming[length_at + i] = uint8_t(0xFB00244Au >> (24 - 8 * i));
+    const DecodedImage expected = DecodeBytes(DecodeJpeg2000, file);
+    const DecodedImage image = DecodeBytes(DecodeJpeg2000, claiming);
+    ASSERT_EQ(image.bitmap.Width(), expected.bitmap.Width());
+    ASSERT_EQ(image.bitmap.Height(), expected.bitmap.Height());
+    for (int y = 0; y < image.bitmap.Height(); ++y)
+      EXPECT_EQ(std::memcmp(image.bitmap.ScanLine(y), expected.bitmap.ScanLine(y), image.bitmap.RowBytes()), 0) << y;
   }
 }
 
