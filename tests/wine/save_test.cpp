@@ -10,6 +10,7 @@
 #include "form_fixture.h"
 #include "platform/files.h"
 #include "support/scratch.h"
+#include "x_display.h"
 
 namespace fs = std::filesystem;
 
@@ -30,6 +31,7 @@ struct DialogVisit {
   std::string name;
   int filter_shown = 0;
   RECT rect{};
+  bool placed = false;  // centred as the design places it, where the user sees it
 };
 
 DialogVisit* g_visit = nullptr;
@@ -54,6 +56,23 @@ HWND FindSaveDialog() {
   return search.found;
 }
 
+// Whether the dialog lies where the design puts it: centred across its
+// monitor's work area with a third of the free height above. Wine may take a
+// dialog a window manager has just framed for one at 0, 0 and keep it so,
+// while the dialog shows in its place; what counts is the X window the user
+// sees.
+bool PlacedAsDesigned(HWND dialog, const RECT& rect) {
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoA(MonitorFromWindow(g_owner, MONITOR_DEFAULTTONEAREST), &monitor);
+  const RECT& area = monitor.rcWork;
+  const int w = rect.right - rect.left, h = rect.bottom - rect.top;
+  const int left = area.left + (area.right - area.left - w) / 2, top = area.top + (area.bottom - area.top - h) / 3;
+  if (rect.left == left && rect.top == top) return true;
+  return RunOnDisplay(Format("xwininfo -id %lu | grep -q -- '-geometry %dx%d+%d+%d$'", XWindowOf(dialog), w, h, left,
+                             top)) == 0;
+}
+
 HWND NameControl(HWND dialog) {
   HWND box = GetDlgItem(dialog, kNameBox);
   return box ? box : GetDlgItem(dialog, kNameEdit);
@@ -70,6 +89,7 @@ void CALLBACK DriveDialog(HWND, UINT, UINT_PTR timer, DWORD) {
   DialogVisit& visit = *g_visit;
   visit.shown = true;
   GetWindowRect(dialog, &visit.rect);
+  visit.placed = PlacedAsDesigned(dialog, visit.rect);
   char text[1024] = {};
   GetWindowTextA(NameControl(dialog), text, sizeof text);
   visit.name = text;
@@ -155,17 +175,10 @@ TEST_F(SaveTest, WritesEachFormatByTheTypedNameAndPlacesTheDialog) {
     ASSERT_TRUE(visit.shown) << c.name;
     EXPECT_EQ(Head(Path(c.name), c.at, c.magic.size()), c.magic) << c.name;
 
-    // The set size or the natural one where larger, centred across the
-    // monitor's work area with a third of the free height above.
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof monitor;
-    GetMonitorInfoA(MonitorFromWindow(form->Handle(), MONITOR_DEFAULTTONEAREST), &monitor);
-    const RECT& area = monitor.rcWork;
-    const int w = visit.rect.right - visit.rect.left, h = visit.rect.bottom - visit.rect.top;
-    EXPECT_GE(w, 563);
-    EXPECT_GE(h, 419);
-    EXPECT_EQ(visit.rect.left, area.left + (area.right - area.left - w) / 2) << c.name;
-    EXPECT_EQ(visit.rect.top, area.top + (area.bottom - area.top - h) / 3) << c.name;
+    // The set size or the natural one where larger, centred.
+    EXPECT_GE(visit.rect.right - visit.rect.left, 563);
+    EXPECT_GE(visit.rect.bottom - visit.rect.top, 419);
+    EXPECT_TRUE(visit.placed) << c.name << " at " << visit.rect.left << ", " << visit.rect.top;
   }
   EXPECT_EQ(Listing().size(), std::size(cases));
   EXPECT_TRUE(boxes.empty());
