@@ -7,6 +7,11 @@
 
 #include "platform/sysutils.h"
 
+// A big-endian 32-bit number at p, for scans that check their bounds themselves.
+inline uint32_t LoadBE32(const uint8_t* p) {
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
 class ByteReader {
  public:
   ByteReader(const uint8_t* data, size_t size, std::string format_name)
@@ -44,10 +49,7 @@ class ByteReader {
     const uint8_t* p = Take(2);
     return static_cast<uint16_t>((p[0] << 8) | p[1]);
   }
-  uint32_t U32BE() {
-    const uint8_t* p = Take(4);
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-  }
+  uint32_t U32BE() { return LoadBE32(Take(4)); }
   int32_t S32LE() { return static_cast<int32_t>(U32LE()); }
 
   // Raises the decoder's error: "<FORMAT> image: <what>".

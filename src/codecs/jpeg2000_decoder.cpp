@@ -10,6 +10,8 @@
 #include <cstring>
 #include <memory>
 
+#include "codecs/byte_reader.h"
+#include "codecs/byte_writer.h"
 #include "codecs/data_check.h"
 #include "codecs/decoders.h"
 #include "platform/sysutils.h"
@@ -80,20 +82,16 @@ bool IsCodestream(const uint8_t* data, size_t size) {
   return size >= 4 && data[0] == 0xFF && data[1] == 0x4F && data[2] == 0xFF && data[3] == 0x51;
 }
 
-uint32_t BigEndian32(const uint8_t* p) {
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
 // Where the codestream starts: at once in a codestream file, in the
 // contiguous-codestream box of a JP2 file; the file's size when not found.
 size_t CodestreamStart(const uint8_t* data, size_t size, bool jp2) {
   if (!jp2) return 0;
   for (size_t pos = 0; size - pos >= 8;) {
-    uint64_t length = BigEndian32(data + pos);
+    uint64_t length = LoadBE32(data + pos);
     size_t header = 8;
     if (length == 1) {
       if (size - pos < 16) break;
-      length = uint64_t(BigEndian32(data + pos + 8)) << 32 | BigEndian32(data + pos + 12);
+      length = uint64_t(LoadBE32(data + pos + 8)) << 32 | LoadBE32(data + pos + 12);
       header = 16;
     }
     if (std::memcmp(data + pos + 4, "jp2c", 4) == 0) return pos + header;
@@ -117,7 +115,7 @@ size_t OverlongTilePart(const uint8_t* data, size_t size, size_t start) {
   while (left(pos) >= 4 && data[pos] == 0xFF && data[pos + 1] != 0x90)
     pos += 2 + (size_t(data[pos + 2]) << 8 | data[pos + 3]);
   while (left(pos) >= 12 && data[pos] == 0xFF && data[pos + 1] == 0x90) {
-    const uint32_t length = BigEndian32(data + pos + 6);
+    const uint32_t length = LoadBE32(data + pos + 6);
     if (length == 0) break;  // the last tile-part, up to the end of the codestream
     if (length > size - pos) return pos + 6;
     pos += length;
@@ -165,8 +163,7 @@ DecodedImage DecodeJpeg2000(const uint8_t* data, size_t size, const std::string&
   Source source{data, size, 0, std::string()};
   if (const size_t at = OverlongTilePart(data, size, CodestreamStart(data, size, jp2))) {
     source.patch_pos = at;
-    const uint32_t length = static_cast<uint32_t>(size - (at - 6));  // less than the length it replaces
-    for (int i = 0; i < 4; ++i) source.patch[i] = static_cast<uint8_t>(length >> (24 - 8 * i));
+    StoreBE32(source.patch, static_cast<uint32_t>(size - (at - 6)));  // less than the length it replaces
   }
   std::unique_ptr<opj_codec_t, CodecDeleter> codec(opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
   std::unique_ptr<opj_stream_t, StreamDeleter> stream(opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE));

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "codecs/byte_reader.h"
 #include "codecs/data_check.h"
 #include "codecs/decoders.h"
 #include "platform/sysutils.h"
@@ -49,8 +50,7 @@ void OnWarning(png_structp, png_const_charp) {}
 uint64_t ImageDataBytes(const uint8_t* data, size_t size) {
   uint64_t total = 0;
   for (size_t pos = 8; size - pos >= 8;) {
-    const uint64_t length =
-        uint64_t(data[pos]) << 24 | uint32_t(data[pos + 1]) << 16 | uint32_t(data[pos + 2]) << 8 | data[pos + 3];
+    const uint64_t length = LoadBE32(data + pos);
     const uint8_t* type = data + pos + 4;
     pos += 8;
     if (std::memcmp(type, "IDAT", 4) == 0) total += std::min<uint64_t>(length, size - pos);
