@@ -6,6 +6,11 @@
 // to a folder, the files are written there too, for
 // scripts/compare-decoders.sh to give the same files to the other libraries.
 #include <benchmark/benchmark.h>
+#include <gif_lib.h>
+#include <jpeglib.h>
+#include <malloc.h>
+#include <png.h>
+#include <tiffio.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,13 +23,6 @@
 #include <string>
 #include <tuple>
 #include <vector>
-
-#include <gif_lib.h>
-#include <malloc.h>
-#include <png.h>
-#include <tiffio.h>
-
-#include <jpeglib.h>
 
 #include "codecs/decoders.h"
 
@@ -127,13 +125,14 @@ std::vector<uint8_t> WriteTiff(const std::vector<uint8_t>& rgb, int w, int h) {
 std::vector<uint8_t> WriteGif(const std::vector<uint8_t>& rgb, int w, int h) {
   std::vector<uint8_t> out;
   int error = 0;
-  GifFileType* gif = EGifOpen(&out,
-                              [](GifFileType* g, const GifByteType* data, int n) {
-                                auto* o = static_cast<std::vector<uint8_t>*>(g->UserData);
-                                o->insert(o->end(), data, data + n);
-                                return n;
-                              },
-                              &error);
+  GifFileType* gif = EGifOpen(
+      &out,
+      [](GifFileType* g, const GifByteType* data, int n) {
+        auto* o = static_cast<std::vector<uint8_t>*>(g->UserData);
+        o->insert(o->end(), data, data + n);
+        return n;
+      },
+      &error);
   GifColorType colours[256];
   for (int i = 0; i < 256; ++i)
     colours[i] = {GifByteType((i >> 5) * 255 / 7), GifByteType(((i >> 2) & 7) * 255 / 7), GifByteType((i & 3) * 85)};
@@ -143,7 +142,8 @@ std::vector<uint8_t> WriteGif(const std::vector<uint8_t>& rgb, int w, int h) {
   std::vector<GifPixelType> line(static_cast<size_t>(w));
   for (int y = 0; y < h; ++y) {
     const uint8_t* p = &rgb[size_t(y) * w * 3];
-    for (int x = 0; x < w; ++x, p += 3) line[size_t(x)] = GifPixelType((p[0] & 0xE0) | ((p[1] & 0xE0) >> 3) | (p[2] >> 6));
+    for (int x = 0; x < w; ++x, p += 3)
+      line[size_t(x)] = GifPixelType((p[0] & 0xE0) | ((p[1] & 0xE0) >> 3) | (p[2] >> 6));
     EGifPutLine(gif, line.data(), w);
   }
   EGifCloseFile(gif, &error);
@@ -167,8 +167,8 @@ const std::vector<uint8_t>& Sample(Format format, int w, int h) {
       case kGif: file = WriteGif(rgb, w, h); break;
     }
     if (const char* folder = std::getenv("TSL_BENCH_SAMPLES")) {
-      const std::string path = std::string(folder) + "/" + std::to_string(w) + "x" + std::to_string(h) + "." +
-                               kExtensions[format];
+      const std::string path =
+          std::string(folder) + "/" + std::to_string(w) + "x" + std::to_string(h) + "." + kExtensions[format];
       std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), long(file.size()));
     }
   }

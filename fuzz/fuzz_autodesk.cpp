@@ -1,4 +1,6 @@
 #include "codecs/decoders.h"
 #include "fuzz_decoder.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { return FuzzDecoder(DecodeAutodesk, data, size); }
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return FuzzDecoder(DecodeAutodesk, data, size);
+}

@@ -70,8 +70,7 @@ std::vector<std::string> SettingsLines(const std::vector<uint8_t>& bytes) {
   return lines;
 }
 
-void ApplySettings(const std::vector<uint8_t>& bytes, const std::function<void(TColor)>& set_color,
-                   TPopupMenu& menu) {
+void ApplySettings(const std::vector<uint8_t>& bytes, const std::function<void(TColor)>& set_color, TPopupMenu& menu) {
   set_color(SettingsColor(bytes));
   for (const std::string& line : SettingsLines(bytes)) {
     const int index = StrToInt(line);

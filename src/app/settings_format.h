@@ -29,5 +29,4 @@ std::vector<std::string> SettingsLines(const std::vector<uint8_t>& bytes);
 // Replays a file: sets the colour, then clicks the item each line names, in
 // file order. The first line that is not an integer, or not an item's index,
 // raises the error the user sees; what came before it stays applied.
-void ApplySettings(const std::vector<uint8_t>& bytes, const std::function<void(TColor)>& set_color,
-                   TPopupMenu& menu);
+void ApplySettings(const std::vector<uint8_t>& bytes, const std::function<void(TColor)>& set_color, TPopupMenu& menu);

@@ -47,8 +47,7 @@ void MixAroundKey(uint8_t* dst, const uint8_t* src, int count, unsigned weight, 
 
 void BlendOnto(TBitmap* background, const TBitmap* foreground, TColor key_color, int left, int top, int weight) {
   if (!background || !foreground) return;
-  if (foreground->PixelFormat() != TPixelFormat::pf24bit || background->PixelFormat() != TPixelFormat::pf24bit)
-    return;
+  if (foreground->PixelFormat() != TPixelFormat::pf24bit || background->PixelFormat() != TPixelFormat::pf24bit) return;
   if (weight > 10 || weight < 1) weight = 10;
   const bool keyed = key_color != kNoKey;
   const uint32_t key =

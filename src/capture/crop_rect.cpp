@@ -3,8 +3,7 @@
 #include <algorithm>
 
 TRect DragRect(TPoint anchor, int x, int y, const TRect& display_rect) {
-  return Rect(anchor.X - display_rect.Left, anchor.Y - display_rect.Top, x - display_rect.Left,
-              y - display_rect.Top);
+  return Rect(anchor.X - display_rect.Left, anchor.Y - display_rect.Top, x - display_rect.Left, y - display_rect.Top);
 }
 
 TRect OrderedRect(const TRect& rect) {

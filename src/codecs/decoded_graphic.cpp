@@ -8,8 +8,7 @@
 #include "platform/sysutils.h"
 
 void CheckImageSize(int64_t width, int64_t height, const char* format_name) {
-  if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide ||
-      width * height > kMaxImagePixels)
+  if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide || width * height > kMaxImagePixels)
     throw Exception(Format("%s image: invalid size %lldx%lld", format_name, static_cast<long long>(width),
                            static_cast<long long>(height)));
 }

@@ -200,8 +200,7 @@ uint64_t LeastPixelBytes(Coding coding, int bits, int width, int height, size_t 
     case Coding::kRle8:
     case Coding::kRle24:
       return pixels <= kDatalessPixels ? 0 : LeastCodedBytes(pixels, coding == Coding::kRle24 ? 64 : 128);
-    case Coding::kHuffman1D:
-      return LeastFaxBytes(uint64_t(width), uint64_t(height), false);
+    case Coding::kHuffman1D: return LeastFaxBytes(uint64_t(width), uint64_t(height), false);
     default: {
       const uint64_t mask = icon && bits < 32 ? uint64_t(DibRowBytes(width, 1)) * uint64_t(height) : 0;
       return uint64_t(stride) * uint64_t(height) + mask;
@@ -317,7 +316,8 @@ DibImage ReadDib(const uint8_t* data, size_t size, size_t header_pos, size_t bit
   if (bits == 64) linear = std::make_unique<Linear64>();
   bitmap.SetPixelFormat(alpha ? TPixelFormat::pf32bit : TPixelFormat::pf24bit);
   bitmap.SetSize(width, height);
-  for (int y = 0; y < height; ++y) ConvertDirectRow(source_row(y), bitmap.ScanLine(y), width, bits, ch, alpha, linear.get());
+  for (int y = 0; y < height; ++y)
+    ConvertDirectRow(source_row(y), bitmap.ScanLine(y), width, bits, ch, alpha, linear.get());
   // An alpha channel left all zero was never filled in: the image is opaque.
   result.image.alpha = alpha && AnyAlpha(bitmap);
   return result;

@@ -25,9 +25,7 @@ class RowWriter {
                        : static_cast<uint8_t>((byte & 0x0F) | ((value & 0x0F) << 4));
         break;
       }
-      case 8:
-        row_[x] = static_cast<uint8_t>(value);
-        break;
+      case 8: row_[x] = static_cast<uint8_t>(value); break;
       default:
         row_[3 * x] = static_cast<uint8_t>(value);
         row_[3 * x + 1] = static_cast<uint8_t>(value >> 8);

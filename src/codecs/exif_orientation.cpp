@@ -47,7 +47,7 @@ int JpegOrientation(const uint8_t* data, size_t size) {
       ++at;
       continue;
     }
-    if (marker == 0xDA || marker == 0xD9) return 1;  // the scan or the end: no EXIF block before it
+    if (marker == 0xDA || marker == 0xD9) return 1;              // the scan or the end: no EXIF block before it
     if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {  // markers without contents
       at += 2;
       continue;

@@ -230,8 +230,8 @@ DecodedImage DecodeJpeg2000(const uint8_t* data, size_t size, const std::string&
   // chroma are YCC, as encoders write them.
   Model model = count >= 3 ? Model::kRgb : Model::kGrey;
   const bool subsampled = count == 3 && (image->comps[1].dx != first.dx || image->comps[1].dy != first.dy);
-  if (count >= 3 && (image->color_space == OPJ_CLRSPC_SYCC ||
-                     (image->color_space == OPJ_CLRSPC_UNSPECIFIED && subsampled)))
+  if (count >= 3 &&
+      (image->color_space == OPJ_CLRSPC_SYCC || (image->color_space == OPJ_CLRSPC_UNSPECIFIED && subsampled)))
     model = Model::kYcc;
   if (count == 4 && image->color_space == OPJ_CLRSPC_CMYK) model = Model::kCmyk;
   const uint32_t colour_count = model == Model::kGrey ? 1 : model == Model::kCmyk ? 4 : 3;
@@ -254,9 +254,7 @@ DecodedImage DecodeJpeg2000(const uint8_t* data, size_t size, const std::string&
       int v[4];
       for (uint32_t i = 0; i < count; ++i) v[i] = planes[i].Sample8(rows[i], planes[i].Column(x));
       switch (model) {
-        case Model::kGrey:
-          dst[0] = dst[1] = dst[2] = static_cast<uint8_t>(v[0]);
-          break;
+        case Model::kGrey: dst[0] = dst[1] = dst[2] = static_cast<uint8_t>(v[0]); break;
         case Model::kRgb:
           dst[0] = static_cast<uint8_t>(v[2]);
           dst[1] = static_cast<uint8_t>(v[1]);

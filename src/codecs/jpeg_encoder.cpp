@@ -7,8 +7,8 @@
 #include <new>
 
 // After <cstdio>: jpeglib.h uses FILE and size_t without including their headers.
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 #include "codecs/encoders.h"
 #include "platform/pixel_rows.h"

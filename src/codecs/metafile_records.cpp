@@ -5,7 +5,9 @@
 
 namespace {
 
-uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
+uint32_t U32(const uint8_t* p) {
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
 uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 // One record: its bytes, and the position in the file for the message.
@@ -71,15 +73,35 @@ class Record {
 
 // EMR_* record types whose contents GDI reads by count or offset.
 enum Emr : uint32_t {
-  kPolyBezier = 2, kPolygon, kPolyline, kPolyBezierTo, kPolylineTo, kPolyPolyline, kPolyPolygon,
+  kPolyBezier = 2,
+  kPolygon,
+  kPolyline,
+  kPolyBezierTo,
+  kPolylineTo,
+  kPolyPolyline,
+  kPolyPolygon,
   kEof = 14,
   kPolyDraw = 56,
-  kBitBlt = 76, kStretchBlt, kMaskBlt, kPlgBlt, kSetDIBitsToDevice, kStretchDIBits,
-  kExtTextOutA = 83, kExtTextOutW,
-  kPolyBezier16 = 85, kPolygon16, kPolyline16, kPolyBezierTo16, kPolylineTo16, kPolyPolyline16, kPolyPolygon16,
+  kBitBlt = 76,
+  kStretchBlt,
+  kMaskBlt,
+  kPlgBlt,
+  kSetDIBitsToDevice,
+  kStretchDIBits,
+  kExtTextOutA = 83,
+  kExtTextOutW,
+  kPolyBezier16 = 85,
+  kPolygon16,
+  kPolyline16,
+  kPolyBezierTo16,
+  kPolylineTo16,
+  kPolyPolyline16,
+  kPolyPolygon16,
   kPolyDraw16 = 92,
-  kCreateMonoBrush = 93, kCreateDibPatternBrushPt,
-  kAlphaBlend = 114, kTransparentBlt = 116,
+  kCreateMonoBrush = 93,
+  kCreateDibPatternBrushPt,
+  kAlphaBlend = 114,
+  kTransparentBlt = 116,
 };
 
 // A bitmap given by four fields (offset and size of its header, offset and
@@ -116,52 +138,57 @@ void CheckEmfPoints(const Record& r, bool poly_poly, uint64_t point_bytes, uint6
 
 void CheckEmfRecord(const Record& r, uint32_t type) {
   switch (type) {
-    case kPolyBezier: case kPolygon: case kPolyline: case kPolyBezierTo: case kPolylineTo:
-      return CheckEmfPoints(r, false, 8);
-    case kPolyPolyline: case kPolyPolygon:
-      return CheckEmfPoints(r, true, 8);
-    case kPolyBezier16: case kPolygon16: case kPolyline16: case kPolyBezierTo16: case kPolylineTo16:
-      return CheckEmfPoints(r, false, 4);
-    case kPolyPolyline16: case kPolyPolygon16:
-      return CheckEmfPoints(r, true, 4);
-    case kPolyDraw:
-      return CheckEmfPoints(r, false, 8, 1);  // and a type byte per point
-    case kPolyDraw16:
-      return CheckEmfPoints(r, false, 4, 1);
-    case kExtTextOutA: case kExtTextOutW:
-      return CheckEmfText(r, 36, type == kExtTextOutW);
-    case kBitBlt: case kStretchBlt: case kAlphaBlend: case kTransparentBlt:
-      return CheckEmfBitmap(r, 84);
-    case kMaskBlt:
-      CheckEmfBitmap(r, 84);
-      return CheckEmfBitmap(r, 112);
-    case kPlgBlt:
-      CheckEmfBitmap(r, 96);
-      return CheckEmfBitmap(r, 124);
-    case kSetDIBitsToDevice:
-      return CheckEmfBitmap(r, 48, false);
-    case kStretchDIBits:
-      return CheckEmfBitmap(r, 48);
-    case kCreateMonoBrush: case kCreateDibPatternBrushPt:
-      return CheckEmfBitmap(r, 16);
-    default:
-      return;
+    case kPolyBezier:
+    case kPolygon:
+    case kPolyline:
+    case kPolyBezierTo:
+    case kPolylineTo: return CheckEmfPoints(r, false, 8);
+    case kPolyPolyline:
+    case kPolyPolygon: return CheckEmfPoints(r, true, 8);
+    case kPolyBezier16:
+    case kPolygon16:
+    case kPolyline16:
+    case kPolyBezierTo16:
+    case kPolylineTo16: return CheckEmfPoints(r, false, 4);
+    case kPolyPolyline16:
+    case kPolyPolygon16: return CheckEmfPoints(r, true, 4);
+    case kPolyDraw: return CheckEmfPoints(r, false, 8, 1);  // and a type byte per point
+    case kPolyDraw16: return CheckEmfPoints(r, false, 4, 1);
+    case kExtTextOutA:
+    case kExtTextOutW: return CheckEmfText(r, 36, type == kExtTextOutW);
+    case kBitBlt:
+    case kStretchBlt:
+    case kAlphaBlend:
+    case kTransparentBlt: return CheckEmfBitmap(r, 84);
+    case kMaskBlt: CheckEmfBitmap(r, 84); return CheckEmfBitmap(r, 112);
+    case kPlgBlt: CheckEmfBitmap(r, 96); return CheckEmfBitmap(r, 124);
+    case kSetDIBitsToDevice: return CheckEmfBitmap(r, 48, false);
+    case kStretchDIBits: return CheckEmfBitmap(r, 48);
+    case kCreateMonoBrush:
+    case kCreateDibPatternBrushPt: return CheckEmfBitmap(r, 16);
+    default: return;
   }
 }
 
 // META_* functions whose contents GDI reads by count.
 enum Meta : uint16_t {
   kMetaEof = 0x0000,
-  kMetaPolygon = 0x0324, kMetaPolyline = 0x0325, kMetaPolyPolygon = 0x0538,
-  kMetaTextOut = 0x0521, kMetaExtTextOut = 0x0A32,
-  kMetaDibBitBlt = 0x0940, kMetaDibStretchBlt = 0x0B41, kMetaStretchDib = 0x0F43, kMetaSetDibToDev = 0x0D33,
+  kMetaPolygon = 0x0324,
+  kMetaPolyline = 0x0325,
+  kMetaPolyPolygon = 0x0538,
+  kMetaTextOut = 0x0521,
+  kMetaExtTextOut = 0x0A32,
+  kMetaDibBitBlt = 0x0940,
+  kMetaDibStretchBlt = 0x0B41,
+  kMetaStretchDib = 0x0F43,
+  kMetaSetDibToDev = 0x0D33,
   kMetaDibCreatePatternBrush = 0x0142,
 };
 
 void CheckWmfRecord(const Record& r, uint16_t function, uint32_t words) {
   switch (function) {
-    case kMetaPolygon: case kMetaPolyline:
-      return r.Need(8, uint64_t(r.U16At(6)) * 4);
+    case kMetaPolygon:
+    case kMetaPolyline: return r.Need(8, uint64_t(r.U16At(6)) * 4);
     case kMetaPolyPolygon: {
       const uint16_t polygons = r.U16At(6);
       uint64_t points = 0;
@@ -179,20 +206,16 @@ void CheckWmfRecord(const Record& r, uint16_t function, uint32_t words) {
     }
     // Bitmap records carry a DIB after their fields; the blits carry one when
     // their size is not that of the fields alone (a plain raster operation).
-    case kMetaStretchDib:
-      return r.CheckDib(28, 0, 0, 0);
+    case kMetaStretchDib: return r.CheckDib(28, 0, 0, 0);
     case kMetaDibStretchBlt:
       if (words != (function >> 8) + 3u) r.CheckDib(26, 0, 0, 0);
       return;
     case kMetaDibBitBlt:
       if (words != (function >> 8) + 3u) r.CheckDib(22, 0, 0, 0);
       return;
-    case kMetaSetDibToDev:
-      return r.CheckDib(24, 0, 0, 0, false);
-    case kMetaDibCreatePatternBrush:
-      return r.CheckDib(10, 0, 0, 0);
-    default:
-      return;
+    case kMetaSetDibToDev: return r.CheckDib(24, 0, 0, 0, false);
+    case kMetaDibCreatePatternBrush: return r.CheckDib(10, 0, 0, 0);
+    default: return;
   }
 }
 

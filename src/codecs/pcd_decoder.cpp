@@ -14,7 +14,7 @@ namespace {
 const char kFormat[] = "Kodak Photo-CD";
 constexpr size_t kSignatureOffset = 0x800;
 constexpr size_t kAttributesOffset = 0xE02;  // low two bits: the rotation
-constexpr size_t kBaseOffset = 0x30000;       // sector 96
+constexpr size_t kBaseOffset = 0x30000;      // sector 96
 constexpr int kWidth = 768;
 constexpr int kHeight = 512;
 // Each pair of rows: two rows of luma, then one row of each chroma.

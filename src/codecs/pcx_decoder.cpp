@@ -60,7 +60,8 @@ TPalette CgaPalette(const Header& h) {
   bool plain = false;
   for (int i = 0; i < 48; ++i) plain |= i != 0 && i != 3 && h.palette[i] != 0;
   if (plain) {
-    for (int i = 0; i < 4; ++i) palette.push_back(RGBQuad(h.palette[3 * i], h.palette[3 * i + 1], h.palette[3 * i + 2]));
+    for (int i = 0; i < 4; ++i)
+      palette.push_back(RGBQuad(h.palette[3 * i], h.palette[3 * i + 1], h.palette[3 * i + 2]));
     return palette;
   }
   const uint8_t mode = h.palette[3];
@@ -82,7 +83,7 @@ TPalette HeaderPalette(const Header& h, unsigned colours) {
   for (int i = 0; i < 48; ++i) empty &= h.palette[i] == 0;
   for (unsigned i = 0; i < colours; ++i)
     palette.push_back(h.version == 3 || empty ? AdapterColor(i)
-                                               : RGBQuad(h.palette[3 * i], h.palette[3 * i + 1], h.palette[3 * i + 2]));
+                                              : RGBQuad(h.palette[3 * i], h.palette[3 * i + 1], h.palette[3 * i + 2]));
   if (colours == 2 && palette[0] == palette[1]) palette = {RGBQuad(0, 0, 0), RGBQuad(255, 255, 255)};
   return palette;
 }
@@ -142,7 +143,8 @@ DecodedImage DecodePcx(const uint8_t* data, size_t size, const std::string&) {
   const unsigned index_bits = h.bits * h.planes;
   const bool indexed = (h.bits == 1 && h.planes <= 4) || (h.planes == 1 && (h.bits == 2 || h.bits == 4 || h.bits == 8));
   const bool rgb = h.bits == 8 && (h.planes == 3 || h.planes == 4);
-  if (h.planes == 0 || (!indexed && !rgb)) in.Fail(Format("unsupported layout of %d bits in %d planes", h.bits, h.planes));
+  if (h.planes == 0 || (!indexed && !rgb))
+    in.Fail(Format("unsupported layout of %d bits in %d planes", h.bits, h.planes));
   CheckImageSize(h.width, h.height, kFormat);
   if (h.bytes_per_line * 8 < size_t(h.width) * h.bits) in.Fail("too few bytes per line for the width");
   // Before the bitmap is made: the data must be able to hold that many lines
@@ -157,9 +159,9 @@ DecodedImage DecodePcx(const uint8_t* data, size_t size, const std::string&) {
   result.alpha = h.planes == 4 && rgb;
   bitmap.SetPixelFormat(indexed ? TPixelFormat::pf8bit : result.alpha ? TPixelFormat::pf32bit : TPixelFormat::pf24bit);
   if (indexed)
-    bitmap.SetPalette(index_bits == 8                  ? VgaPalette(data, size)
-                      : h.bits == 2                    ? CgaPalette(h)
-                                                       : HeaderPalette(h, 1u << index_bits));
+    bitmap.SetPalette(index_bits == 8 ? VgaPalette(data, size)
+                      : h.bits == 2   ? CgaPalette(h)
+                                      : HeaderPalette(h, 1u << index_bits));
   bitmap.SetSize(h.width, h.height);
 
   const size_t stride = h.bytes_per_line;

@@ -167,9 +167,7 @@ DecodedImage DecodePng(const uint8_t* data, size_t size, const std::string&) {
                             : s.index_bits == 4 ? TPixelFormat::pf4bit
                                                 : TPixelFormat::pf8bit);
       break;
-    case Layout::kBgr:
-      bitmap.SetPixelFormat(TPixelFormat::pf24bit);
-      break;
+    case Layout::kBgr: bitmap.SetPixelFormat(TPixelFormat::pf24bit); break;
     case Layout::kBgra:
       bitmap.SetPixelFormat(TPixelFormat::pf32bit);
       result.alpha = true;

@@ -70,8 +70,7 @@ class IdatWriter {
   explicit IdatWriter(std::vector<uint8_t>& out) : out_(out), buffer_(kMaxIdat) {
     // zlib's own window and hash sizes: on screenshots the largest hash table
     // (memLevel 9) was both slower and a per cent larger.
-    if (deflateInit(&stream_, kLevel) != Z_OK)
-      throw Exception("PNG: cannot start the compressor");
+    if (deflateInit(&stream_, kLevel) != Z_OK) throw Exception("PNG: cannot start the compressor");
     Reset();
   }
   ~IdatWriter() { deflateEnd(&stream_); }

@@ -22,8 +22,7 @@ class PnmReader {
     while (in_.Remaining()) {
       const uint8_t c = in_.Data()[in_.Position()];
       if (c == '#') {
-        while (in_.Remaining() && in_.Data()[in_.Position()] != '\n' && in_.Data()[in_.Position()] != '\r')
-          in_.Skip(1);
+        while (in_.Remaining() && in_.Data()[in_.Position()] != '\n' && in_.Data()[in_.Position()] != '\r') in_.Skip(1);
       } else if (IsSpace(c)) {
         in_.Skip(1);
       } else {

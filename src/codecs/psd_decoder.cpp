@@ -15,7 +15,16 @@ namespace {
 
 const char kFormat[] = "Photoshop";
 
-enum ColorMode { kBitmap = 0, kGrayscale = 1, kIndexed = 2, kRgb = 3, kCmyk = 4, kMultichannel = 7, kDuotone = 8, kLab = 9 };
+enum ColorMode {
+  kBitmap = 0,
+  kGrayscale = 1,
+  kIndexed = 2,
+  kRgb = 3,
+  kCmyk = 4,
+  kMultichannel = 7,
+  kDuotone = 8,
+  kLab = 9
+};
 
 struct Header {
   int channels = 0;
@@ -113,7 +122,7 @@ class ChannelRows {
   int height_;
   int depth_;
   size_t row_bytes_ = 0;
-  size_t data_ = 0;                     // raw rows
+  size_t data_ = 0;                    // raw rows
   std::vector<uint64_t> row_offsets_;  // packed rows of the used channels, and their end
   std::vector<std::vector<uint8_t>> unpacked_;
   std::vector<std::vector<uint8_t>> scaled_;
@@ -218,8 +227,11 @@ DecodedImage DecodePsd(const uint8_t* data, size_t size, const std::string&) {
       if (h.depth != 1) in.Fail(Format("unsupported bit depth %d for a bitmap image", h.depth));
       colors = 1;
       break;
-    case kGrayscale: case kDuotone: case kIndexed: colors = 1; break;
-    case kRgb: case kLab: colors = 3; break;
+    case kGrayscale:
+    case kDuotone:
+    case kIndexed: colors = 1; break;
+    case kRgb:
+    case kLab: colors = 3; break;
     case kCmyk: colors = 4; break;
     case kMultichannel: colors = h.channels >= 3 ? 3 : 1; break;
     default: in.Fail(Format("unsupported colour mode %d", h.mode));
@@ -240,8 +252,7 @@ DecodedImage DecodePsd(const uint8_t* data, size_t size, const std::string&) {
   if (h.mode == kIndexed) {
     if (mode_data_size < 768) in.Fail("missing colour table");
     palette.resize(256);
-    for (size_t i = 0; i < 256; ++i)
-      palette[i] = TRGBQuad{mode_data[512 + i], mode_data[256 + i], mode_data[i], 0};
+    for (size_t i = 0; i < 256; ++i) palette[i] = TRGBQuad{mode_data[512 + i], mode_data[256 + i], mode_data[i], 0};
     transparent_index = TransparencyIndex(resources, resources_size);
     if (transparent_index > 255) transparent_index = -1;
   } else if (h.mode != kBitmap && colors == 1) {

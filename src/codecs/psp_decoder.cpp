@@ -150,7 +150,7 @@ bool ReadComposite(Block& bank, int major, Picture& picture) {
       const int32_t height = block.info.S32LE();
       const int depth = block.info.U16LE();
       const int compression = block.info.U16LE();
-      block.info.Skip(6);  // planes, colours
+      block.info.Skip(6);                                            // planes, colours
       if (block.info.U16LE() != 0 || compression > kLz77) continue;  // thumbnail or JPEG
       CheckImageSize(width, height, kFormat);
       picture.width = width;

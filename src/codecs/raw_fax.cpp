@@ -67,7 +67,6 @@ class WrappedFax {
  private:
   static constexpr size_t kFirstValue = 8 + 2 + 8;  // the value of the first entry
 
-
   std::vector<uint8_t> file_;
 };
 

@@ -67,10 +67,8 @@ Kind KindOf(const Header& h, const ByteReader& in) {
     case 11:
       if (h.depth != 8 && h.depth != 16) in.Fail(Format("unsupported grey depth of %d bits", h.depth));
       return Kind::kGray;
-    case 0:
-      in.Fail("the file holds no image");
-    default:
-      in.Fail(Format("unsupported image type %d", h.image_type));
+    case 0: in.Fail("the file holds no image");
+    default: in.Fail(Format("unsupported image type %d", h.image_type));
   }
 }
 
@@ -132,8 +130,8 @@ class PixelSource {
   bool rle_;
   size_t width_;
   std::vector<uint8_t> row_;
-  size_t left_ = 0;                  // pixels still due from the current packet
-  const uint8_t* value_ = nullptr;   // the repeated pixel of a run packet
+  size_t left_ = 0;                 // pixels still due from the current packet
+  const uint8_t* value_ = nullptr;  // the repeated pixel of a run packet
 };
 
 void ToBgra(Kind kind, const Header& h, const std::vector<Bgra>& map, const uint8_t* src, Bgra* out,

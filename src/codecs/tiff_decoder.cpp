@@ -5,8 +5,8 @@
 #include "codecs/decoders.h"
 #include "codecs/orientation.h"
 #include "codecs/raw_fax.h"
-#include "codecs/tiff_samples.h"
 #include "codecs/tiff_io.h"
+#include "codecs/tiff_samples.h"
 #include "platform/sysutils.h"
 
 namespace {
@@ -64,13 +64,9 @@ void CheckStripsSuffice(TIFF* tif, uint32_t width, uint32_t height, size_t file_
       TIFFGetField(tif, TIFFTAG_T4OPTIONS, &fax_options);
       least = LeastFaxBytes(width, height, (fax_options & GROUP3OPT_2DENCODING) != 0);
       break;
-    case COMPRESSION_CCITTFAX4:
-      least = LeastFaxBytes(width, height, true);
-      break;
+    case COMPRESSION_CCITTFAX4: least = LeastFaxBytes(width, height, true); break;
     case COMPRESSION_CCITTRLE:
-    case COMPRESSION_CCITTRLEW:
-      least = LeastFaxBytes(width, height, false);
-      break;
+    case COMPRESSION_CCITTRLEW: least = LeastFaxBytes(width, height, false); break;
     default: {
       const uint64_t needed = (uint64_t(width) * samples * bits + 7) / 8 * height;
       least = needed > (1 << 20) ? LeastCodedBytes(needed - (1 << 20), 4096) : 0;
@@ -85,7 +81,8 @@ void CheckStripsSuffice(TIFF* tif, uint32_t width, uint32_t height, size_t file_
 DecodedImage DecodeTiff(const uint8_t* data, size_t size, const std::string& file_name) {
   if (!IsTiff(data, size)) {
     // Fax machines' pages come without the TIFF around them.
-    if (LowerCase(ExtractFileExt(file_name)) == ".fax") return DecodedImage{DecodeRawFax(data, size, 0, 0, "Fax"), false};
+    if (LowerCase(ExtractFileExt(file_name)) == ".fax")
+      return DecodedImage{DecodeRawFax(data, size, 0, 0, "Fax"), false};
     throw Exception("TIFF image: not a TIFF file");
   }
   MemoryTiff tiff(data, size, "TIFF");

@@ -65,9 +65,9 @@ MemoryTiff::MemoryTiff(const uint8_t* data, size_t size, const char* format_name
   TIFFOpenOptionsSetErrorHandlerExtR(options, OnError, this);
   TIFFOpenOptionsSetWarningHandlerExtR(options, OnWarning, this);
   TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(kMaxBitmapBytes / 2));
-  tiff_ = TIFFClientOpenExt("memory", "r", this, MemoryTiffProcs::Read, MemoryTiffProcs::Write,
-                            MemoryTiffProcs::Seek, MemoryTiffProcs::Close, MemoryTiffProcs::Size,
-                            MemoryTiffProcs::Map, MemoryTiffProcs::Unmap, options);
+  tiff_ = TIFFClientOpenExt("memory", "r", this, MemoryTiffProcs::Read, MemoryTiffProcs::Write, MemoryTiffProcs::Seek,
+                            MemoryTiffProcs::Close, MemoryTiffProcs::Size, MemoryTiffProcs::Map, MemoryTiffProcs::Unmap,
+                            options);
   TIFFOpenOptionsFree(options);
   if (!tiff_) Fail("not a TIFF file");
 }

@@ -17,8 +17,8 @@ struct Layout {
   uint32_t width = 0, height = 0;
   uint16_t samples = 1, bits = 1, planar = PLANARCONFIG_CONTIG, photometric = 0, format = SAMPLEFORMAT_UINT;
   Model model = Model::kGrey;
-  int colours = 1;      // samples that make the colour
-  int alpha = -1;       // index of the alpha sample
+  int colours = 1;  // samples that make the colour
+  int alpha = -1;   // index of the alpha sample
   bool associated = false;
   bool tiled = false;
   uint32_t band_rows = 0, tile_width = 0;  // rows read at once; tile width (or the image width)
@@ -190,7 +190,9 @@ class BandReader {
   std::vector<uint8_t> tile_;
 };
 
-uint8_t Straight(unsigned c, unsigned a) { return static_cast<uint8_t>(a == 0 ? 0 : c >= a ? 255 : (c * 255 + a / 2) / a); }
+uint8_t Straight(unsigned c, unsigned a) {
+  return static_cast<uint8_t>(a == 0 ? 0 : c >= a ? 255 : (c * 255 + a / 2) / a);
+}
 
 // CIE L*a*b* (D50, as TIFF stores it) to sRGB, through XYZ with the Bradford
 // adaptation to D65.
@@ -211,18 +213,12 @@ void LabToBgr(uint8_t l8, int8_t a, int8_t b, uint8_t* bgr) {
 // One pixel's 8-bit samples to blue, green, red.
 void ToBgr(const Layout& l, const uint8_t* s, uint8_t* bgr) {
   switch (l.model) {
-    case Model::kGrey:
-      bgr[0] = bgr[1] = bgr[2] = l.photometric == PHOTOMETRIC_MINISWHITE ? 255 - s[0] : s[0];
-      break;
-    case Model::kRgb:
-      bgr[0] = s[2], bgr[1] = s[1], bgr[2] = s[0];
-      break;
+    case Model::kGrey: bgr[0] = bgr[1] = bgr[2] = l.photometric == PHOTOMETRIC_MINISWHITE ? 255 - s[0] : s[0]; break;
+    case Model::kRgb: bgr[0] = s[2], bgr[1] = s[1], bgr[2] = s[0]; break;
     case Model::kCmyk:
       for (int c = 0; c < 3; ++c) bgr[c] = static_cast<uint8_t>(((255 - s[2 - c]) * (255 - s[3]) + 127) / 255);
       break;
-    case Model::kLab:
-      LabToBgr(s[0], static_cast<int8_t>(s[1]), static_cast<int8_t>(s[2]), bgr);
-      break;
+    case Model::kLab: LabToBgr(s[0], static_cast<int8_t>(s[1]), static_cast<int8_t>(s[2]), bgr); break;
   }
 }
 

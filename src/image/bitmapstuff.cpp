@@ -70,8 +70,10 @@ void ResizeBitmap(TBitmap* bitmap, int new_width, int new_height, TResampleFilte
   PBitmap work = CreateBitmap24(new_width, new_height, -1);
   work->SetPalette(bitmap->PaletteEntries());
   try {
-    if (stretch) work->Canvas().StretchDraw(BitmapRect(work.get()), *bitmap);
-    else ResampleBitmap(new_width, new_height, filter, 0.0f, *bitmap, *work);
+    if (stretch)
+      work->Canvas().StretchDraw(BitmapRect(work.get()), *bitmap);
+    else
+      ResampleBitmap(new_width, new_height, filter, 0.0f, *bitmap, *work);
   } catch (...) {
     bitmap->Assign(*work);
     throw;

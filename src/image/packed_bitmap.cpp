@@ -78,8 +78,10 @@ bool TPackedBitmap::PackBand(TBandPacker& packer) {
     c.packed.resize(ZSTD_compressBound(bytes));
     const TBitmap& source = pixels_;
     for (int y = 0; y < rows; ++y)
-      FilterRow(source.ScanLine(first + y), row_bytes_, distance, c.filtered.data() + static_cast<size_t>(y) * row_bytes_);
-    const size_t packed = ZSTD_compressCCtx(c.compressor, c.packed.data(), c.packed.size(), c.filtered.data(), bytes, kLevel);
+      FilterRow(source.ScanLine(first + y), row_bytes_, distance,
+                c.filtered.data() + static_cast<size_t>(y) * row_bytes_);
+    const size_t packed =
+        ZSTD_compressCCtx(c.compressor, c.packed.data(), c.packed.size(), c.filtered.data(), bytes, kLevel);
     const bool stored = ZSTD_isError(packed) || packed >= bytes;
     TMemoryBlock block = TryAllocateBlock(stored ? bytes : packed);
     if (!block) return false;

@@ -81,32 +81,34 @@ void Rotate(TBitmap* bitmap, TTurn turn) {
     // Each block of source columns fills its own target rows: the halves of the
     // blocks can run on two threads.
     InTwoHalves(blocks, PixelBytes(source) >= kTwoThreadBytes, [&](int first_block, int end_block) {
-    const uint8_t* band[kBand];
-    for (int x0 = first_block * kBlock; x0 < std::min(w, end_block * kBlock); x0 += kBlock) {
-      const int x1 = std::min(w, x0 + kBlock);
-      // Bands in the order of their target columns, left to right: from the
-      // top for a left turn, from the bottom for a right turn.
-      for (int from = 0; from < h; from += kBand) {
-        const int to = std::min(h, from + kBand), count = to - from;
-        const int y0 = turn == TTurn::Left ? from : h - to, y1 = y0 + count;
-        for (int k = 0; k < count; ++k) band[k] = source_rows[static_cast<size_t>(turn == TTurn::Left ? y0 + k : y1 - 1 - k)];
-        const size_t column = 3 * static_cast<size_t>(turn == TTurn::Left ? y0 : h - y1);
-        for (int x = x0; x < x1;) {
-          // The target lines come from memory: ask for them a few runs ahead.
-          uint8_t* later = target_rows[static_cast<size_t>(std::min(x + kAhead, w - 1))] + column;
-          __builtin_prefetch(later, 1);
-          __builtin_prefetch(later + 3 * count - 1, 1);
-          uint8_t* target = target_rows[static_cast<size_t>(x)] + column;
-          if (x + 2 < w && x + 1 < x1) {
-            CopyRunPair(target, target_rows[static_cast<size_t>(x + 1)] + column, band, 3 * static_cast<size_t>(x), count);
-            x += 2;
-          } else {
-            CopyRun(target, band, 3 * static_cast<size_t>(x), count, x + 1 < w);
-            x += 1;
+      const uint8_t* band[kBand];
+      for (int x0 = first_block * kBlock; x0 < std::min(w, end_block * kBlock); x0 += kBlock) {
+        const int x1 = std::min(w, x0 + kBlock);
+        // Bands in the order of their target columns, left to right: from the
+        // top for a left turn, from the bottom for a right turn.
+        for (int from = 0; from < h; from += kBand) {
+          const int to = std::min(h, from + kBand), count = to - from;
+          const int y0 = turn == TTurn::Left ? from : h - to, y1 = y0 + count;
+          for (int k = 0; k < count; ++k)
+            band[k] = source_rows[static_cast<size_t>(turn == TTurn::Left ? y0 + k : y1 - 1 - k)];
+          const size_t column = 3 * static_cast<size_t>(turn == TTurn::Left ? y0 : h - y1);
+          for (int x = x0; x < x1;) {
+            // The target lines come from memory: ask for them a few runs ahead.
+            uint8_t* later = target_rows[static_cast<size_t>(std::min(x + kAhead, w - 1))] + column;
+            __builtin_prefetch(later, 1);
+            __builtin_prefetch(later + 3 * count - 1, 1);
+            uint8_t* target = target_rows[static_cast<size_t>(x)] + column;
+            if (x + 2 < w && x + 1 < x1) {
+              CopyRunPair(target, target_rows[static_cast<size_t>(x + 1)] + column, band, 3 * static_cast<size_t>(x),
+                          count);
+              x += 2;
+            } else {
+              CopyRun(target, band, 3 * static_cast<size_t>(x), count, x + 1 < w);
+              x += 1;
+            }
           }
         }
       }
-    }
     });
   }
   bitmap->Assign(*work);
@@ -148,8 +150,8 @@ void SharpenRow(const uint8_t* above, const uint8_t* row, const uint8_t* below, 
     for (int part = 0; part < 2; ++part) {
       auto widen = [&](__m128i v) { return part ? _mm_unpackhi_epi8(v, zero) : _mm_unpacklo_epi8(v, zero); };
       const __m128i centre = widen(c);
-      const __m128i cross = _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(widen(u), widen(l)), _mm_add_epi16(centre, widen(r))),
-                                          widen(d));
+      const __m128i cross =
+          _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(widen(u), widen(l)), _mm_add_epi16(centre, widen(r))), widen(d));
       const __m128i sharp = kWholeAlpha ? _mm_mullo_epi16(centre, a_high) : ScaleRound(centre, a_high, a_low);
       half[part] = _mm_sub_epi16(sharp, ScaleRound(cross, k_high, k_low));
     }
@@ -205,7 +207,8 @@ void SmoothBitmap(TBitmap* bitmap) {
   for (int y = 1; y < h - 1; ++y) {
     uint8_t* row = bitmap->ScanLine(y);
     for (size_t i = 3; i < last; ++i)
-      row[i] = static_cast<uint8_t>((2u * row[i - 3] + 2u * row[i + 3] + above[i - 3] + above[i] + above[i + 3] + row[i]) >> 3);
+      row[i] = static_cast<uint8_t>(
+          (2u * row[i - 3] + 2u * row[i + 3] + above[i - 3] + above[i] + above[i + 3] + row[i]) >> 3);
     above = row;
   }
 }

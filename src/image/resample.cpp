@@ -80,8 +80,7 @@ struct THorizontal {
   std::vector<Target> targets;
   std::vector<TVec> weights;  // (w0, w1) for blue, green, red, then (0, 0)
 
-  THorizontal(int source_width, int target_width, TResampleFilter filter, float radius)
-      : source_width(source_width) {
+  THorizontal(int source_width, int target_width, TResampleFilter filter, float radius) : source_width(source_width) {
     const TAxisWeights axis = ComputeAxisWeights(source_width, target_width, filter, radius);
     lowest = axis.lowest;
     padded = axis.highest - axis.lowest + 2;
@@ -131,9 +130,10 @@ struct TVertical {
       if (taps.size() % 2) taps.emplace_back(taps.back().first, int16_t(0));
       Target v{static_cast<int>(pairs.size()), static_cast<int>(taps.size() / 2), MakeDivisor(t.sum)};
       for (size_t k = 0; k < taps.size(); k += 2)
-        pairs.push_back(Pair{taps[k].first, taps[k + 1].first,
-                             static_cast<int32_t>(static_cast<uint16_t>(taps[k].second) |
-                                                  (static_cast<uint32_t>(static_cast<uint16_t>(taps[k + 1].second)) << 16))});
+        pairs.push_back(
+            Pair{taps[k].first, taps[k + 1].first,
+                 static_cast<int32_t>(static_cast<uint16_t>(taps[k].second) |
+                                      (static_cast<uint32_t>(static_cast<uint16_t>(taps[k + 1].second)) << 16))});
       if (high >= low) span = std::max(span, high - low + 1);
       targets.push_back(v);
     }

@@ -65,7 +65,8 @@ float Mitchell(float x) {
 
 // In the order of TResampleFilter.
 constexpr TFilterShape kShapes[] = {
-    {Box, 0.5f}, {Triangle, 1.0f}, {Hermite, 1.0f}, {Bell, 1.5f}, {CubicBSpline, 2.0f}, {Lanczos3, 3.0f}, {Mitchell, 2.0f},
+    {Box, 0.5f},          {Triangle, 1.0f}, {Hermite, 1.0f},  {Bell, 1.5f},
+    {CubicBSpline, 2.0f}, {Lanczos3, 3.0f}, {Mitchell, 2.0f},
 };
 static_assert(std::size(kShapes) == static_cast<size_t>(TResampleFilter::PlainStretch),
               "a shape for every filter of the resampler");

@@ -13,8 +13,10 @@ int NearestEven(double value) { return static_cast<int>(std::nearbyint(value)); 
 }  // namespace
 
 int MirrorIndex(int index, int size) {
-  if (index < 0) index = -index;
-  else if (index >= size) index = 2 * size - 1 - index;
+  if (index < 0)
+    index = -index;
+  else if (index >= size)
+    index = 2 * size - 1 - index;
   if (index < 0) return 0;
   if (index >= size) return size - 1;
   return index;

@@ -65,16 +65,14 @@ void TBitmap::Reallocate(int width, int height, TPixelFormat format, bool keep_p
   if (width < 0 || height < 0) throw Exception(Format("Invalid bitmap size %d x %d", width, height));
   const size_t new_row = DibRowBytes(width, ::BitsPerPixel(format));
   const uint64_t bytes = uint64_t(new_row) * uint64_t(height);
-  if (bytes > kMaxBitmapBytes)
-    throw Exception(Format("Not enough memory for a %d x %d bitmap", width, height));
+  if (bytes > kMaxBitmapBytes) throw Exception(Format("Not enough memory for a %d x %d bitmap", width, height));
   auto fresh = std::make_shared<Storage>(static_cast<size_t>(bytes));
   if (keep_pixels) {
     std::memset(fresh->pixels, 0xFF, fresh->size);  // new pixels are white
     if (storage_ && format == format_ && bytes > 0) {
       const size_t keep = std::min(RowBytes(), new_row);
       const int rows = std::min(height, height_);
-      for (int y = 0; y < rows; ++y)
-        std::memcpy(fresh->pixels + y * new_row, storage_->pixels + y * RowBytes(), keep);
+      for (int y = 0; y < rows; ++y) std::memcpy(fresh->pixels + y * new_row, storage_->pixels + y * RowBytes(), keep);
     }
   } else {
     // Only the padding is cleared, so that files written from the rows never

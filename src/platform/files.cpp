@@ -71,8 +71,7 @@ std::vector<uint8_t> ReadFileBytes(const std::string& file_name) {
 namespace {
 // Writes path; the messages name shown_name, the file the user asked for.
 void WriteBytesTo(const std::string& path, const std::string& shown_name, const std::vector<uint8_t>& bytes) {
-  FileHandle file{
-      CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)};
+  FileHandle file{CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)};
   if (file.h == INVALID_HANDLE_VALUE) throw CannotCreate(shown_name);
   size_t done = 0;
   while (done < bytes.size()) {

@@ -20,9 +20,7 @@ struct TRGBQuad {
   uint8_t Green = 0;
   uint8_t Red = 0;
   uint8_t Reserved = 0;
-  bool operator==(const TRGBQuad& o) const {
-    return Blue == o.Blue && Green == o.Green && Red == o.Red;
-  }
+  bool operator==(const TRGBQuad& o) const { return Blue == o.Blue && Green == o.Green && Red == o.Red; }
 };
 
 inline TRGBQuad RGBQuad(uint8_t red, uint8_t green, uint8_t blue) {

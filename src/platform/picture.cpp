@@ -2,8 +2,8 @@
 
 #include "platform/sysutils.h"
 
-void TFileFormatsList::Add(const std::string& extension, const std::string& description,
-                           const std::string& class_name, TGraphicLoader load) {
+void TFileFormatsList::Add(const std::string& extension, const std::string& description, const std::string& class_name,
+                           TGraphicLoader load) {
   entries_.push_back(TFileFormat{LowerCase(extension), description, class_name, std::move(load)});
 }
 

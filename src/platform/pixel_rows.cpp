@@ -12,9 +12,7 @@ uint8_t Expand6(unsigned v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); 
 TPalette DefaultPalette(TPixelFormat format) {
   TPalette palette;
   switch (format) {
-    case TPixelFormat::pf1bit:
-      palette = {RGBQuad(0, 0, 0), RGBQuad(255, 255, 255)};
-      break;
+    case TPixelFormat::pf1bit: palette = {RGBQuad(0, 0, 0), RGBQuad(255, 255, 255)}; break;
     case TPixelFormat::pf4bit: {
       static const uint8_t vga[16][3] = {{0, 0, 0},       {128, 0, 0},   {0, 128, 0},   {128, 128, 0},
                                          {0, 0, 128},     {128, 0, 128}, {0, 128, 128}, {192, 192, 192},
@@ -27,15 +25,14 @@ TPalette DefaultPalette(TPixelFormat format) {
       for (int r = 0; r < 6; ++r)
         for (int g = 0; g < 6; ++g)
           for (int b = 0; b < 6; ++b)
-            palette.push_back(RGBQuad(static_cast<uint8_t>(r * 51), static_cast<uint8_t>(g * 51),
-                                   static_cast<uint8_t>(b * 51)));
+            palette.push_back(
+                RGBQuad(static_cast<uint8_t>(r * 51), static_cast<uint8_t>(g * 51), static_cast<uint8_t>(b * 51)));
       for (int i = 0; palette.size() < 256; ++i) {
         const auto v = static_cast<uint8_t>(i * 255 / 39);
         palette.push_back(RGBQuad(v, v, v));
       }
       break;
-    default:
-      break;
+    default: break;
   }
   return palette;
 }
@@ -101,9 +98,7 @@ void ReadRowBGR(const TBitmap& bitmap, int y, uint8_t* out) {
         out[3 * x + 2] = Expand5((v >> 11) & 31);
       }
       break;
-    case TPixelFormat::pf24bit:
-      std::memcpy(out, row, static_cast<size_t>(width) * 3);
-      break;
+    case TPixelFormat::pf24bit: std::memcpy(out, row, static_cast<size_t>(width) * 3); break;
     default:  // 32 bits and the device format
       for (int x = 0; x < width; ++x) {
         out[3 * x] = row[4 * x];
@@ -147,9 +142,7 @@ void WriteRowBGR(TBitmap& bitmap, int y, const uint8_t* in) {
         row[2 * x + 1] = static_cast<uint8_t>(v >> 8);
       }
       break;
-    case TPixelFormat::pf24bit:
-      std::memcpy(row, in, static_cast<size_t>(width) * 3);
-      break;
+    case TPixelFormat::pf24bit: std::memcpy(row, in, static_cast<size_t>(width) * 3); break;
     default:
       for (int x = 0; x < width; ++x) {
         row[4 * x] = in[3 * x];

@@ -21,9 +21,7 @@ TColor ColorToRGB(TColor color);
 inline uint8_t ColorRed(TColor c) { return static_cast<uint8_t>(c & 0xFF); }
 inline uint8_t ColorGreen(TColor c) { return static_cast<uint8_t>((c >> 8) & 0xFF); }
 inline uint8_t ColorBlue(TColor c) { return static_cast<uint8_t>((c >> 16) & 0xFF); }
-inline TColor RGBColor(uint8_t r, uint8_t g, uint8_t b) {
-  return static_cast<TColor>(r | (g << 8) | (b << 16));
-}
+inline TColor RGBColor(uint8_t r, uint8_t g, uint8_t b) { return static_cast<TColor>(r | (g << 8) | (b << 16)); }
 
 struct TPoint {
   int X = 0;

@@ -11,13 +11,17 @@ void DisplayRectCommand(const Args& args) {
   RequireArgs(args, 4, 7);
   TViewOptions options;
   for (size_t i = 4; i < args.size(); ++i) {
-    if (args[i] == "stretch") options.Stretch = true;
-    else if (args[i] == "proportional") options.Proportional = true;
-    else if (args[i] == "center") options.Center = true;
-    else throw UsageError(Format("Unknown view option '%s'", args[i].c_str()));
+    if (args[i] == "stretch")
+      options.Stretch = true;
+    else if (args[i] == "proportional")
+      options.Proportional = true;
+    else if (args[i] == "center")
+      options.Center = true;
+    else
+      throw UsageError(Format("Unknown view option '%s'", args[i].c_str()));
   }
-  const TRect r = ComputeDisplayRect(ParseInt(args[0]), ParseInt(args[1]), ParseInt(args[2]), ParseInt(args[3]),
-                                     options);
+  const TRect r =
+      ComputeDisplayRect(ParseInt(args[0]), ParseInt(args[1]), ParseInt(args[2]), ParseInt(args[3]), options);
   std::printf("%d %d %d %d\n", r.Left, r.Top, r.Right, r.Bottom);
 }
 

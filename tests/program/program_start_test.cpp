@@ -126,8 +126,8 @@ TEST_F(ProgramStartTest, TheWindowAppearsCentredAndCtrlGTypedAtItGrabsTheScreenB
 
   // Centred where the user sees it: the X window Wine shows it in.
   const int width = MulDiv(337, dpi, 96), height = MulDiv(266, dpi, 96);
-  const TRect centred = Rect((screen_w - width) / 2, (screen_h - height) / 2, (screen_w + width) / 2,
-                             (screen_h + height) / 2);
+  const TRect centred =
+      Rect((screen_w - width) / 2, (screen_h - height) / 2, (screen_w + width) / 2, (screen_h + height) / 2);
   EXPECT_TRUE(WaitFor([&] {
     return RunOnDisplay(Format("xwininfo -id %lu | grep -q -- '-geometry %dx%d+%d+%d$'", XWindowOf(window), width,
                                height, centred.Left, centred.Top)) == 0;

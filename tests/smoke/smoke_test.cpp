@@ -1,18 +1,17 @@
 // Smoke test for the build: every third-party library links and answers,
 // and on Windows a real window can be shown and read back from the screen.
-#include <gtest/gtest.h>
-
-#include <cstdio>
-#include <cstring>
-#include <string>
-#include <vector>
-
 #include <gif_lib.h>
+#include <gtest/gtest.h>
 #include <jpeglib.h>
 #include <openjpeg.h>
 #include <png.h>
 #include <tiffio.h>
 #include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -23,8 +22,8 @@ TEST(Smoke, ZlibRoundTrip) {
   const std::string text(1000, 'x');
   uLongf packedSize = compressBound(static_cast<uLong>(text.size()));
   std::vector<Bytef> packed(packedSize);
-  ASSERT_EQ(compress(packed.data(), &packedSize,
-                     reinterpret_cast<const Bytef*>(text.data()), static_cast<uLong>(text.size())),
+  ASSERT_EQ(compress(packed.data(), &packedSize, reinterpret_cast<const Bytef*>(text.data()),
+                     static_cast<uLong>(text.size())),
             Z_OK);
   EXPECT_LT(packedSize, text.size());
   std::vector<Bytef> unpacked(text.size());
@@ -119,9 +118,8 @@ TEST(SmokeWindows, LayeredWindowPixelsReadBack) {
   ASSERT_NE(RegisterClassExW(&wc), 0) << "RegisterClassEx failed: " << GetLastError();
 
   const int x = 100, y = 120, w = 200, h = 150;
-  HWND hwnd = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOPMOST | WS_EX_TOOLWINDOW, wc.lpszClassName,
-                              L"Tessellite smoke", WS_POPUP, x, y, w, h, nullptr, nullptr,
-                              instance, nullptr);
+  HWND hwnd = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOPMOST | WS_EX_TOOLWINDOW, wc.lpszClassName, L"Tessellite smoke",
+                              WS_POPUP, x, y, w, h, nullptr, nullptr, instance, nullptr);
   ASSERT_NE(hwnd, nullptr) << "CreateWindowEx failed (" << GetLastError()
                            << "); under Wine this needs an X display: scripts/wine-session.sh start";
   ASSERT_TRUE(SetLayeredWindowAttributes(hwnd, 0, 255, LWA_ALPHA));

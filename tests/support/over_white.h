@@ -52,8 +52,8 @@ inline RgbPicture MagickOverWhite(const std::string& path, int frame = 0, const 
                                   const std::string& options_before = "") {
   RgbPicture p;
 #ifndef _WIN32
-  const std::string command = "convert " + options_before + " '" + path + "[" + std::to_string(frame) + "]' " + options +
-                              " -background white -alpha remove -alpha off -depth 8 ppm:- 2>/dev/null";
+  const std::string command = "convert " + options_before + " '" + path + "[" + std::to_string(frame) + "]' " +
+                              options + " -background white -alpha remove -alpha off -depth 8 ppm:- 2>/dev/null";
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return p;
   int maxval = 0;
@@ -75,8 +75,8 @@ inline RgbPicture MagickOverWhite(const std::string& path, int frame = 0, const 
 inline int LargestDifference(const RgbPicture& a, const RgbPicture& b, std::string* where = nullptr) {
   if (a.width != b.width || a.height != b.height || a.rgb.size() != b.rgb.size()) {
     if (where)
-      *where = std::to_string(a.width) + "x" + std::to_string(a.height) + " against " + std::to_string(b.width) +
-               "x" + std::to_string(b.height);
+      *where = std::to_string(a.width) + "x" + std::to_string(a.height) + " against " + std::to_string(b.width) + "x" +
+               std::to_string(b.height);
     return 256;
   }
   int worst = 0;

@@ -20,9 +20,9 @@ struct Cel {
 
   std::vector<uint8_t> Bytes() const {
     const uint32_t bytes = uint32_t(width) * height;
-    std::vector<uint8_t> out = {0x19, 0x91, uint8_t(width), uint8_t(width >> 8), uint8_t(height), uint8_t(height >> 8),
-                                0, 0, 0, 0, bits, compression, uint8_t(bytes), uint8_t(bytes >> 8), uint8_t(bytes >> 16),
-                                uint8_t(bytes >> 24)};
+    std::vector<uint8_t> out = {
+        0x19, 0x91,        uint8_t(width), uint8_t(width >> 8), uint8_t(height),      uint8_t(height >> 8), 0, 0, 0, 0,
+        bits, compression, uint8_t(bytes), uint8_t(bytes >> 8), uint8_t(bytes >> 16), uint8_t(bytes >> 24)};
     out.resize(32, 0);
     out.insert(out.end(), palette.begin(), palette.end());
     out.insert(out.end(), pixels.begin(), pixels.end());

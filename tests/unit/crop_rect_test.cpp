@@ -1,9 +1,10 @@
+#include "capture/crop_rect.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
 
-#include "capture/crop_rect.h"
 #include "image/bitmapstuff.h"
 
 namespace {
@@ -19,17 +20,17 @@ TEST(CropRectTest, OrderedAndCutToTheImage) {
     TRect selection, expected;
   };
   const Case cases[] = {
-      {Rect(2, 3, 7, 9), Rect(2, 3, 7, 9)},            // dragged down and right
-      {Rect(7, 9, 2, 3), Rect(2, 3, 7, 9)},            // up and left
-      {Rect(7, 3, 2, 9), Rect(2, 3, 7, 9)},            // left only
-      {Rect(2, 9, 7, 3), Rect(2, 3, 7, 9)},            // up only
-      {Rect(-5, -6, 4, 5), Rect(0, 0, 4, 5)},          // over the top-left corner
-      {Rect(15, 25, 4, 5), Rect(4, 5, 10, 20)},        // beyond the bottom-right corner, dragged back
-      {Rect(-3, -3, 30, 40), Rect(0, 0, 10, 20)},      // around the whole image
-      {Rect(12, 2, 18, 8), Rect(10, 2, 10, 8)},        // beside the image: nothing
-      {Rect(2, -9, 8, -1), Rect(2, 0, 8, 0)},          // above it: nothing
-      {Rect(4, 4, 4, 4), Rect(4, 4, 4, 4)},            // a click without moving
-      {Rect(4, 1, 4, 9), Rect(4, 1, 4, 9)},            // no width
+      {Rect(2, 3, 7, 9), Rect(2, 3, 7, 9)},        // dragged down and right
+      {Rect(7, 9, 2, 3), Rect(2, 3, 7, 9)},        // up and left
+      {Rect(7, 3, 2, 9), Rect(2, 3, 7, 9)},        // left only
+      {Rect(2, 9, 7, 3), Rect(2, 3, 7, 9)},        // up only
+      {Rect(-5, -6, 4, 5), Rect(0, 0, 4, 5)},      // over the top-left corner
+      {Rect(15, 25, 4, 5), Rect(4, 5, 10, 20)},    // beyond the bottom-right corner, dragged back
+      {Rect(-3, -3, 30, 40), Rect(0, 0, 10, 20)},  // around the whole image
+      {Rect(12, 2, 18, 8), Rect(10, 2, 10, 8)},    // beside the image: nothing
+      {Rect(2, -9, 8, -1), Rect(2, 0, 8, 0)},      // above it: nothing
+      {Rect(4, 4, 4, 4), Rect(4, 4, 4, 4)},        // a click without moving
+      {Rect(4, 1, 4, 9), Rect(4, 1, 4, 9)},        // no width
   };
   for (const Case& c : cases) {
     const TRect r = CropRect(c.selection, 10, 20);
@@ -54,7 +55,8 @@ class CropBitmapTest : public ::testing::Test {
   std::vector<uint8_t> Expected(const TRect& r) const {
     std::vector<uint8_t> out;
     for (int y = r.Top; y < r.Bottom; ++y)
-      for (int x = r.Left; x < r.Right; ++x) out.insert(out.end(), image->ScanLine(y) + 3 * x, image->ScanLine(y) + 3 * x + 3);
+      for (int x = r.Left; x < r.Right; ++x)
+        out.insert(out.end(), image->ScanLine(y) + 3 * x, image->ScanLine(y) + 3 * x + 3);
     return out;
   }
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -66,7 +66,10 @@ std::vector<uint8_t> CutPicture(uint16_t width, uint16_t height, uint8_t highest
     indices[0] = highest;  // the highest index in use
     std::vector<uint8_t> codes;
     SplitRuns(
-        indices, 3, 127, [&](size_t n, uint8_t v) { codes.insert(codes.end(), {uint8_t(0x80 | n), v}); },
+        indices, 3, 127,
+        [&](size_t n, uint8_t v) {
+          codes.insert(codes.end(), {uint8_t(0x80 | n), v});
+        },
         [&](size_t first, size_t n) {
           codes.push_back(uint8_t(n));
           codes.insert(codes.end(), indices.begin() + long(first), indices.begin() + long(first + n));
@@ -150,7 +153,8 @@ TEST(CutDecoder, ADamagedPaletteFileFailsWithAClearMessage) {
     const char* message;
   } cases[] = {
       {std::vector<uint8_t>(bytes.begin(), bytes.begin() + 1000), "Dr. Halo image: the palette file is truncated"},
-      {std::vector<uint8_t>(bytes.begin(), bytes.begin() + 30), "Dr. Halo image: the palette file is no Dr. Halo palette"},
+      {std::vector<uint8_t>(bytes.begin(), bytes.begin() + 30),
+       "Dr. Halo image: the palette file is no Dr. Halo palette"},
       {HaloPalette(16, 63, 0, 63), "Dr. Halo image: the palette file has no colour range"},
   };
   for (const auto& c : cases) {

@@ -24,11 +24,15 @@ struct Family {
 };
 
 const Family kFamilies[] = {
-    {"bmp/", DecodeBitmapFile, "Bitmap image: "}, {"png/", DecodePng, "PNG image: "},
-    {"jpeg/", DecodeJpeg, "JPEG image: "},        {"gif/", DecodeGif, "GIF image: "},
+    {"bmp/", DecodeBitmapFile, "Bitmap image: "},
+    {"png/", DecodePng, "PNG image: "},
+    {"jpeg/", DecodeJpeg, "JPEG image: "},
+    {"gif/", DecodeGif, "GIF image: "},
     {"ico/", DecodeIco, ""},  // icons hold PNG or bitmap images, whose messages they pass on
-    {"tiff/", DecodeTiff, "TIFF image: "},        {"fax/", DecodeTiff, "Fax image: "},
-    {"jp2/", DecodeJpeg2000, "JPEG 2000 image: "}, {"pnm/", DecodePnm, "PNM image: "},
+    {"tiff/", DecodeTiff, "TIFF image: "},
+    {"fax/", DecodeTiff, "Fax image: "},
+    {"jp2/", DecodeJpeg2000, "JPEG 2000 image: "},
+    {"pnm/", DecodePnm, "PNM image: "},
 };
 
 TEST(DecoderErrors, BrokenFixturesFailWithTheirFormatsMessageOrDecode) {
@@ -96,11 +100,16 @@ TEST(DecoderErrors, CutsAndChangedBytesAreHandled) {
     DecodeFunction decode;
     const char* path;
   } files[] = {
-      {DecodeBitmapFile, "bmp/bmpsuite/g/pal4rle.bmp"}, {DecodeBitmapFile, "bmp/bmpsuite/q/rgba32-61754.bmp"},
-      {DecodePng, "png/pngsuite/basi3p04.png"},         {DecodeJpeg, "jpeg/imagemagick/input_plane.jpg"},
-      {DecodeGif, "gif/oiio/gif_diagonal_interlaced.gif"}, {DecodeIco, "ico/pillow/python.ico"},
-      {DecodeTiff, "tiff/go/video-001-tile-64x64.tiff"}, {DecodeTiff, "tiff/libtiffpic/depth/flower-rgb-planar-16.tif"},
-      {DecodeJpeg2000, "jp2/pillow/rgb_trns_ycbc.jp2"}, {DecodePnm, "pnm/imagemagick/input_p3.ppm"},
+      {DecodeBitmapFile, "bmp/bmpsuite/g/pal4rle.bmp"},
+      {DecodeBitmapFile, "bmp/bmpsuite/q/rgba32-61754.bmp"},
+      {DecodePng, "png/pngsuite/basi3p04.png"},
+      {DecodeJpeg, "jpeg/imagemagick/input_plane.jpg"},
+      {DecodeGif, "gif/oiio/gif_diagonal_interlaced.gif"},
+      {DecodeIco, "ico/pillow/python.ico"},
+      {DecodeTiff, "tiff/go/video-001-tile-64x64.tiff"},
+      {DecodeTiff, "tiff/libtiffpic/depth/flower-rgb-planar-16.tif"},
+      {DecodeJpeg2000, "jp2/pillow/rgb_trns_ycbc.jp2"},
+      {DecodePnm, "pnm/imagemagick/input_p3.ppm"},
   };
   for (const auto& f : files) {
     SCOPED_TRACE(f.path);
@@ -112,7 +121,10 @@ TEST(DecoderErrors, CutsAndChangedBytesAreHandled) {
 std::vector<uint8_t> OneStripTiff(uint32_t width, uint32_t height, uint32_t bits, uint32_t compression,
                                   uint32_t strip_bytes) {
   std::vector<uint8_t> tiff = {'I', 'I', 42, 0, 8, 0, 0, 0};
-  const struct { uint16_t tag, type; uint32_t value; } entries[] = {
+  const struct {
+    uint16_t tag, type;
+    uint32_t value;
+  } entries[] = {
       {256, 4, width}, {257, 4, height}, {258, 3, bits},   {259, 3, compression}, {262, 3, bits == 1 ? 0u : 1u},
       {273, 4, 200},   {277, 3, 1},      {278, 4, height}, {279, 4, strip_bytes},
   };
@@ -265,7 +277,8 @@ TEST(DecoderErrors, SmallFilesClaimingHugePicturesAreRefused) {
   } cases[] = {
       {DecodeIco, fuzzed_icon, "Icon image: the file holds too little data for a 63743x1264 image"},
       {DecodePnm, ppm, "PNM image: the file holds too little data for a 20000x12000 image"},
-      {DecodePnm, {plain_grey.begin(), plain_grey.end()},
+      {DecodePnm,
+       {plain_grey.begin(), plain_grey.end()},
        "PNM image: the file holds too little data for a 1000x1000 image"},
       {DecodeIco, FourBitIcon(false), "Icon image: the file holds too little data for a 16x16 image"},
       {DecodeBitmapFile, Rle8Bitmap(20000, 12000, {0, 1}),
@@ -395,9 +408,9 @@ TEST(DecoderErrors, MetafileRecordsThatReachOutsideThemselvesAreRefused) {
   }
   EXPECT_EQ(message.rfind("Metafile image: damaged record at byte ", 0), 0u) << message;
   // A plain WMF whose polygon runs past its record.
-  const uint8_t wmf[] = {1, 0, 9, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // header
-                         5, 0, 0, 0, 0x24, 3, 9, 0, 0, 0, 0, 0,                 // META_POLYGON of 9 points
-                         3, 0, 0, 0, 0, 0};                                      // end
+  const uint8_t wmf[] = {1, 0, 9, 0, 0,    3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // header
+                         5, 0, 0, 0, 0x24, 3, 9, 0, 0, 0, 0, 0,                    // META_POLYGON of 9 points
+                         3, 0, 0, 0, 0,    0};                                     // end
   try {
     CheckWmfRecords(wmf, sizeof wmf);
     ADD_FAILURE() << "accepted";

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "platform/display_rect.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -15,8 +15,8 @@ class DisplayRectTest : public ::testing::TestWithParam<Case> {};
 TEST_P(DisplayRectTest, MatchesTheViewRules) {
   const Case& c = GetParam();
   const TRect r = ComputeDisplayRect(c.w, c.h, c.cw, c.ch, TViewOptions{c.stretch, c.proportional, c.center});
-  EXPECT_EQ(r, c.expected) << c.w << "x" << c.h << " in " << c.cw << "x" << c.ch << " -> " << r.Left << " "
-                           << r.Top << " " << r.Right << " " << r.Bottom;
+  EXPECT_EQ(r, c.expected) << c.w << "x" << c.h << " in " << c.cw << "x" << c.ch << " -> " << r.Left << " " << r.Top
+                           << " " << r.Right << " " << r.Bottom;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -8,8 +8,8 @@
 #include "codecs/encoders.h"
 #include "image/bitmapstuff.h"
 #include "platform/files.h"
-#include "support/readers.h"
 #include "support/pattern.h"
+#include "support/readers.h"
 #include "support/scratch.h"
 
 namespace {

@@ -39,9 +39,15 @@ Bytes MakeTiff(int width, int height, const Bytes& rgb) {
   const uint32_t bits_at = 8 + 2 + entries * 12 + 4;
   const uint32_t pixels_at = bits_at + 6;
   PutLE16(out, entries);
-  const uint32_t tags[][4] = {{256, 3, 1, uint32_t(width)},  {257, 3, 1, uint32_t(height)}, {258, 3, 3, bits_at},
-                              {259, 3, 1, 1},                {262, 3, 1, 2},                {273, 4, 1, pixels_at},
-                              {277, 3, 1, 3},                {278, 3, 1, uint32_t(height)}, {279, 4, 1, uint32_t(rgb.size())}};
+  const uint32_t tags[][4] = {{256, 3, 1, uint32_t(width)},
+                              {257, 3, 1, uint32_t(height)},
+                              {258, 3, 3, bits_at},
+                              {259, 3, 1, 1},
+                              {262, 3, 1, 2},
+                              {273, 4, 1, pixels_at},
+                              {277, 3, 1, 3},
+                              {278, 3, 1, uint32_t(height)},
+                              {279, 4, 1, uint32_t(rgb.size())}};
   for (const auto& t : tags) {
     PutLE16(out, t[0]);
     PutLE16(out, t[1]);
@@ -111,10 +117,13 @@ TEST(EpsDecoder, PostScriptWithoutAPreviewFailsWithAClearMessage) {
 }
 
 TEST(EpsDecoder, BrokenFilesFailWithAClearMessage) {
-  EXPECT_EQ(DecodeError(DecodeEps, {'G', 'I', 'F', '8'}), "Encapsulated PostScript image: not an Encapsulated PostScript file");
+  EXPECT_EQ(DecodeError(DecodeEps, {'G', 'I', 'F', '8'}),
+            "Encapsulated PostScript image: not an Encapsulated PostScript file");
   Bytes file = WrapEps(MakeTiff(2, 2, Bytes(12, 0)), true);
-  EXPECT_EQ(DecodeError(DecodeEps, Bytes(file.begin(), file.begin() + 20)), "Encapsulated PostScript image: truncated file");
-  EXPECT_EQ(DecodeError(DecodeEps, Bytes(file.begin(), file.end() - 1)), "Encapsulated PostScript image: truncated file");
+  EXPECT_EQ(DecodeError(DecodeEps, Bytes(file.begin(), file.begin() + 20)),
+            "Encapsulated PostScript image: truncated file");
+  EXPECT_EQ(DecodeError(DecodeEps, Bytes(file.begin(), file.end() - 1)),
+            "Encapsulated PostScript image: truncated file");
   file[23] = 0x80;  // the TIFF far beyond the end
   EXPECT_EQ(DecodeError(DecodeEps, file), "Encapsulated PostScript image: truncated file");
 }

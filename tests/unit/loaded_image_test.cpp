@@ -17,18 +17,18 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {DecodeJpeg, "jpeg/pillow/hopper.jpg"},               // 24 bits
-    {DecodeJpeg, "jpeg/pillow/hopper_gray.jpg"},          // 8-bit grey
-    {DecodePng, "png/pngsuite/tbrn2c08.png"},             // 32 bits, alpha
-    {DecodeBitmapFile, "bmp/bmpsuite/q/rgba32-1.bmp"},    // 32 bits, alpha, odd width
-    {DecodeBitmapFile, "bmp/bmpsuite/g/rgb32.bmp"},       // 32 bits without alpha
-    {DecodeTiff, "tiff/libtiffpic/jello.tif"},            // libtiff's RGBA reader, opaque
-    {DecodeGif, "gif/pillow/transparent.gif"},            // palette turned 32 bits with alpha
-    {DecodeGif, "gif/pillow/hopper.gif"},                 // 8 bits
-    {DecodePng, "png/pngsuite/basn3p04.png"},             // 4 bits
-    {DecodeTiff, "tiff/go/bw-packbits.tiff"},             // 1 bit
-    {DecodeBitmapFile, "bmp/bmpsuite/g/rgb16-565.bmp"},   // 16 bits
-    {DecodeBitmapFile, "bmp/bmpsuite/g/pal8w125.bmp"},    // 8 bits, rows padded
+    {DecodeJpeg, "jpeg/pillow/hopper.jpg"},              // 24 bits
+    {DecodeJpeg, "jpeg/pillow/hopper_gray.jpg"},         // 8-bit grey
+    {DecodePng, "png/pngsuite/tbrn2c08.png"},            // 32 bits, alpha
+    {DecodeBitmapFile, "bmp/bmpsuite/q/rgba32-1.bmp"},   // 32 bits, alpha, odd width
+    {DecodeBitmapFile, "bmp/bmpsuite/g/rgb32.bmp"},      // 32 bits without alpha
+    {DecodeTiff, "tiff/libtiffpic/jello.tif"},           // libtiff's RGBA reader, opaque
+    {DecodeGif, "gif/pillow/transparent.gif"},           // palette turned 32 bits with alpha
+    {DecodeGif, "gif/pillow/hopper.gif"},                // 8 bits
+    {DecodePng, "png/pngsuite/basn3p04.png"},            // 4 bits
+    {DecodeTiff, "tiff/go/bw-packbits.tiff"},            // 1 bit
+    {DecodeBitmapFile, "bmp/bmpsuite/g/rgb16-565.bmp"},  // 16 bits
+    {DecodeBitmapFile, "bmp/bmpsuite/g/pal8w125.bmp"},   // 8 bits, rows padded
 };
 
 TEST(LoadedImage, IsTheDecodedGraphicDrawnOverWhite) {

@@ -1,8 +1,9 @@
 // Pictures turned upright by their EXIF or TIFF Orientation: the turn itself
 // in every pixel format, the reading of EXIF blocks (damaged ones included),
 // and all eight values through the JPEG reader and each TIFF reader.
-#include <gtest/gtest.h>
+#include "codecs/orientation.h"
 
+#include <gtest/gtest.h>
 #include <tiffio.h>
 
 #include <cstring>
@@ -12,7 +13,6 @@
 #include "codecs/decoders.h"
 #include "codecs/encoders.h"
 #include "codecs/exif_orientation.h"
-#include "codecs/orientation.h"
 #include "platform/files.h"
 #include "support/decode.h"
 #include "support/pattern.h"
@@ -71,8 +71,8 @@ void ExpectUpright(const TBitmap& stored, const TBitmap& turned, int orientation
 
 // Sizes that end rows inside a byte and cross the routine's blocks of pixels.
 TEST(Orientation, EveryValueTurnsEveryPixelFormat) {
-  for (TPixelFormat format : {TPixelFormat::pf1bit, TPixelFormat::pf4bit, TPixelFormat::pf8bit,
-                              TPixelFormat::pf16bit, TPixelFormat::pf24bit, TPixelFormat::pf32bit}) {
+  for (TPixelFormat format : {TPixelFormat::pf1bit, TPixelFormat::pf4bit, TPixelFormat::pf8bit, TPixelFormat::pf16bit,
+                              TPixelFormat::pf24bit, TPixelFormat::pf32bit}) {
     TBitmap stored;
     stored.SetPixelFormat(format);
     if (BitsPerPixel(format) <= 8) stored.SetPalette(TPalette(size_t(1) << BitsPerPixel(format), RGBQuad(1, 2, 3)));
@@ -118,8 +118,10 @@ std::vector<uint8_t> ExifTiff(const std::vector<Entry>& entries, bool big_endian
   u16(uint32_t(entries.size()));
   for (const Entry& e : entries) {
     u16(e.tag), u16(e.type), u32(e.count);
-    if (e.type == 3) u16(e.value), u16(0);  // a short sits in the first two bytes
-    else u32(e.value);
+    if (e.type == 3)
+      u16(e.value), u16(0);  // a short sits in the first two bytes
+    else
+      u32(e.value);
   }
   u32(thumbnail ? uint32_t(t.size() + 4) : 0);
   if (thumbnail) {
@@ -278,22 +280,28 @@ TEST(TiffOrientation, AllEightValuesTurnThePictureOfEveryReader) {
     std::function<void(TIFF*)> write;
     TPixelFormat format;
   } kinds[] = {
-      {"RGB", [&](TIFF* t) {
+      {"RGB",
+       [&](TIFF* t) {
          SetLayout(t, w, h, 3, 8, PHOTOMETRIC_RGB, COMPRESSION_LZW);
          WriteRows(t, h, size_t(w) * 3, [](int y, size_t i) { return uint8_t(y * 40 + i * 3); });
-       }, TPixelFormat::pf24bit},
-      {"Group 4", [&](TIFF* t) {
+       },
+       TPixelFormat::pf24bit},
+      {"Group 4",
+       [&](TIFF* t) {
          SetLayout(t, w, h, 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4);
          WriteRows(t, h, (w + 7) / 8, [](int y, size_t i) { return uint8_t(0x9C >> (y % 3) ^ i * 37); });
-       }, TPixelFormat::pf1bit},
-      {"palette", [&](TIFF* t) {
+       },
+       TPixelFormat::pf1bit},
+      {"palette",
+       [&](TIFF* t) {
          SetLayout(t, w, h, 1, 8, PHOTOMETRIC_PALETTE, COMPRESSION_NONE);
          std::vector<uint16_t> r(256), g(256), b(256);
          for (int i = 0; i < 256; ++i)
            r[i] = uint16_t(i * 257), g[i] = uint16_t((255 - i) * 257), b[i] = uint16_t(i * 97);
          TIFFSetField(t, TIFFTAG_COLORMAP, r.data(), g.data(), b.data());
          WriteRows(t, h, size_t(w), [](int y, size_t i) { return uint8_t(y * 23 + i * 5); });
-       }, TPixelFormat::pf32bit},
+       },
+       TPixelFormat::pf32bit},
   };
   for (const auto& kind : kinds) {
     SCOPED_TRACE(kind.what);

@@ -72,8 +72,11 @@ TEST(PcdDecoder, ReadsTheBaseImageLikeImageMagick) {
 const struct {
   Ycc ycc;
   int r, g, b;
-} kColours[] = {{{0, 156, 137}, 0, 0, 0},        {{100, 156, 137}, 136, 136, 136}, {{188, 156, 137}, 255, 255, 255},
-                {{100, 156, 200}, 251, 77, 136}, {{100, 200, 137}, 136, 117, 233}};
+} kColours[] = {{{0, 156, 137}, 0, 0, 0},
+                {{100, 156, 137}, 136, 136, 136},
+                {{188, 156, 137}, 255, 255, 255},
+                {{100, 156, 200}, 251, 77, 136},
+                {{100, 200, 137}, 136, 117, 233}};
 
 TEST(PcdDecoder, ConvertsPhotoYccForDisplay) {
   // Each colour fills a band of 16 rows.
@@ -120,5 +123,4 @@ TEST(PcdDecoder, BrokenFilesFailWithAClearMessage) {
   file[0x801] = 'X';
   EXPECT_EQ(DecodeError(DecodePcd, file), "Kodak Photo-CD image: not a Photo-CD image pac");
   EXPECT_EQ(DecodeError(DecodePcd, Bytes(100, 0)), "Kodak Photo-CD image: not a Photo-CD image pac");
-
 }

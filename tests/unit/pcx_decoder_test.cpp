@@ -103,9 +103,9 @@ TEST(PcxDecoder, EveryLayoutMatchesImageMagick) {
     const char* name;
     std::vector<uint8_t> bytes;
   } cases[] = {
-      {"four-bits.pcx", PcxPicture(4, 1)},      {"four-planes.pcx", PcxPicture(1, 4)},
+      {"four-bits.pcx", PcxPicture(4, 1)},         {"four-planes.pcx", PcxPicture(1, 4)},
       {"four-planes-v2.pcx", PcxPicture(1, 4, 2)}, {"two-planes.pcx", PcxPicture(1, 2)},
-      {"eight-bits.pcx", PcxPicture(8, 1)},     {"rgb.pcx", PcxPicture(8, 3)},
+      {"eight-bits.pcx", PcxPicture(8, 1)},        {"rgb.pcx", PcxPicture(8, 3)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -132,12 +132,12 @@ TEST(PcxDecoder, CgaPicturesTakeTheirFourColours) {
   pcx.width = 4;
   pcx.bytes_per_line = 2;
   pcx.data = {0x1B, 0x00};  // indices 0, 1, 2, 3
-  pcx.palette[0] = 0x10;   // blue background
-  pcx.palette[3] = 0x60;   // cyan, magenta, white, bright
+  pcx.palette[0] = 0x10;    // blue background
+  pcx.palette[3] = 0x60;    // cyan, magenta, white, bright
   DecodedImage image = DecodeBytes(DecodePcx, pcx.Bytes());
   EXPECT_EQ(Indices(image, 0), (std::vector<uint8_t>{0, 1, 2, 3}));
-  EXPECT_EQ(image.bitmap.PaletteEntries(),
-            (TPalette{RGBQuad(0, 0, 0xAA), RGBQuad(0x55, 0xFF, 0xFF), RGBQuad(0xFF, 0x55, 0xFF), RGBQuad(0xFF, 0xFF, 0xFF)}));
+  EXPECT_EQ(image.bitmap.PaletteEntries(), (TPalette{RGBQuad(0, 0, 0xAA), RGBQuad(0x55, 0xFF, 0xFF),
+                                                     RGBQuad(0xFF, 0x55, 0xFF), RGBQuad(0xFF, 0xFF, 0xFF)}));
 
   pcx.palette[3] = 0x00;  // green, red, brown, dim
   EXPECT_EQ(DecodeBytes(DecodePcx, pcx.Bytes()).bitmap.PaletteEntries(),
@@ -158,7 +158,7 @@ TEST(PcxDecoder, PlanesMakeTheIndexAndVersionThreeHasTheDefaultColours) {
   pcx.width = 3;
   pcx.bytes_per_line = 1;
   pcx.palette = std::vector<uint8_t>(48, 7);  // ignored: version 3 has no palette
-  pcx.data = {0xA0, 0x60, 0x20};             // planes of 101, 011, 001
+  pcx.data = {0xA0, 0x60, 0x20};              // planes of 101, 011, 001
   const DecodedImage image = DecodeBytes(DecodePcx, pcx.Bytes());
   EXPECT_EQ(Indices(image, 0), (std::vector<uint8_t>{1, 2, 7}));
   EXPECT_EQ(image.bitmap.PaletteEntries().size(), 8u);
@@ -170,8 +170,8 @@ TEST(PcxDecoder, RunsCrossLinesAndOddBytesPerLineArePadding) {
   Pcx pcx;
   pcx.width = 2;
   pcx.height = 2;
-  pcx.bytes_per_line = 3;                  // one byte of padding on each line
-  pcx.data = {0xC4, 5, 6, 0xC1, 0xC7};     // a run of four over both lines; 0xC7 as a literal needs a run
+  pcx.bytes_per_line = 3;               // one byte of padding on each line
+  pcx.data = {0xC4, 5, 6, 0xC1, 0xC7};  // a run of four over both lines; 0xC7 as a literal needs a run
   DecodedImage image = DecodeBytes(DecodePcx, pcx.Bytes());
   EXPECT_EQ(Indices(image, 0), (std::vector<uint8_t>{5, 5}));
   EXPECT_EQ(Indices(image, 1), (std::vector<uint8_t>{5, 6}));
@@ -229,5 +229,6 @@ TEST(PcxDecoder, DamagedCopiesNeverCrash) {
 }
 
 TEST(PcxDecoder, EveryExtensionLoadsThroughTheRegistry) {
-  ExpectLoadsUnderEveryExtension(ReadFileBytes(Fixture("pcx/imagemagick/input.pcx")), {"pcx", "pcc", "scr", "PCX"}, 70, 46);
+  ExpectLoadsUnderEveryExtension(ReadFileBytes(Fixture("pcx/imagemagick/input.pcx")), {"pcx", "pcc", "scr", "PCX"}, 70,
+                                 46);
 }

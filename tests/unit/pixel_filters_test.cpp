@@ -62,7 +62,8 @@ std::string AssertionText(TBitmap* b, float alpha) {
   return "no error";
 }
 
-const std::vector<std::pair<int, int>> kSizes = {{1, 1}, {3, 2}, {1, 9}, {9, 1}, {5, 3}, {4, 4}, {37, 1}, {33, 70}, {70, 33}};
+const std::vector<std::pair<int, int>> kSizes = {{1, 1}, {3, 2},  {1, 9},   {9, 1},  {5, 3},
+                                                 {4, 4}, {37, 1}, {33, 70}, {70, 33}};
 
 }  // namespace
 
@@ -214,7 +215,8 @@ TEST(Smooth, ReadsTheSmoothedRowAboveAndLeftNeighbour) {
     if (w >= 3 && h >= 3)
       for (int y = 1; y < h - 1; ++y)
         for (int i = 3; i < 3 * w - 3; ++i)
-          p[y][i] = (2 * p[y][i - 3] + 2 * p[y][i + 3] + p[y - 1][i - 3] + p[y - 1][i] + p[y - 1][i + 3] + p[y][i]) >> 3;
+          p[y][i] =
+              (2 * p[y][i - 3] + 2 * p[y][i + 3] + p[y - 1][i - 3] + p[y - 1][i] + p[y - 1][i + 3] + p[y][i]) >> 3;
     PBitmap image = Copy(*source);
     SmoothBitmap(image.get());
     for (int y = 0; y < h; ++y)

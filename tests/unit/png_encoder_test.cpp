@@ -100,18 +100,10 @@ PBitmap Picture(int w, int h, Kind kind, uint32_t seed = 1) {
     for (int x = 0; x < w; ++x) {
       uint8_t* p = row + 3 * x;
       switch (kind) {
-        case Kind::Noise:
-          p[0] = uint8_t(Noise(seed)), p[1] = uint8_t(Noise(seed)), p[2] = uint8_t(Noise(seed));
-          break;
-        case Kind::Gradient:
-          p[0] = uint8_t(x * 3 + y), p[1] = uint8_t(y * 2), p[2] = uint8_t(x + y * 5);
-          break;
-        case Kind::Flat:
-          p[0] = 30, p[1] = 60, p[2] = 90;
-          break;
-        case Kind::Stripes:
-          p[0] = p[1] = p[2] = (x / 3 + y / 5) % 2 ? 250 : 5;
-          break;
+        case Kind::Noise: p[0] = uint8_t(Noise(seed)), p[1] = uint8_t(Noise(seed)), p[2] = uint8_t(Noise(seed)); break;
+        case Kind::Gradient: p[0] = uint8_t(x * 3 + y), p[1] = uint8_t(y * 2), p[2] = uint8_t(x + y * 5); break;
+        case Kind::Flat: p[0] = 30, p[1] = 60, p[2] = 90; break;
+        case Kind::Stripes: p[0] = p[1] = p[2] = (x / 3 + y / 5) % 2 ? 250 : 5; break;
         case Kind::Steps:
           p[0] = uint8_t(x / 4 * 40), p[1] = uint8_t(seed + Noise(seed) % 3), p[2] = uint8_t(y * 17);
           break;

@@ -255,9 +255,9 @@ TEST(PsdDecoder, IndexedImagesUseTheirColourTableAndTransparencyIndex) {
   psd.channels = {{0, 1, 2}};
   psd.mode_data.assign(768, 0);
   for (int i = 0; i < 3; ++i) {
-    psd.mode_data[size_t(i)] = uint8_t(10 + i);          // red
-    psd.mode_data[size_t(256 + i)] = uint8_t(20 + i);    // green
-    psd.mode_data[size_t(512 + i)] = uint8_t(30 + i);    // blue
+    psd.mode_data[size_t(i)] = uint8_t(10 + i);        // red
+    psd.mode_data[size_t(256 + i)] = uint8_t(20 + i);  // green
+    psd.mode_data[size_t(512 + i)] = uint8_t(30 + i);  // blue
   }
   const DecodedImage plain = DecodeBytes(DecodePsd, psd.Bytes());
   EXPECT_EQ(plain.bitmap.PixelFormat(), TPixelFormat::pf8bit);

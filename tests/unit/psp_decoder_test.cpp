@@ -279,7 +279,7 @@ TEST(PspDecoder, ReadsTheFirstRasterLayerOfEveryVersionAndCompression) {
       PspWriter w{major, compression};
       Bytes file = w.Header();
       Append(file, w.ImageAttributes(5, 3, 24));
-      Append(file, w.Block(1, {1, 2, 3}, {}));  // creator data, skipped
+      Append(file, w.Block(1, {1, 2, 3}, {}));   // creator data, skipped
       Append(file, w.Block(99, {}, {4, 5, 6}));  // a block of some later version
       Bytes layers = w.Layer(0, 0, 5, 3, RgbChannels(w, planes, 0), 3);
       Append(layers, w.Layer(0, 0, 5, 3, RgbChannels(w, Planes(5, 3), 0), 3));

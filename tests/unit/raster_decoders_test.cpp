@@ -51,8 +51,8 @@ TEST(RasterDecoders, TheIconImageIsTheLargestUpToTheLargeIconSize) {
     const char* path;
     int side;
   } cases[] = {
-      {"ico/pillow/python.ico", 32},          // 16, 32 and 48
-      {"ico/pillow/pillow.ico", 32},          // 256 (PNG), 48, 32, 24 and 16
+      {"ico/pillow/python.ico", 32},           // 16, 32 and 48
+      {"ico/pillow/pillow.ico", 32},           // 256 (PNG), 48, 32, 24 and 16
       {"ico/pillow/hopper_256x256.ico", 256},  // none fits: the first
       {"ico/image-rs/png-32bpp-alpha.ico", 32},
   };

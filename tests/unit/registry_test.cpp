@@ -21,9 +21,9 @@ TEST(PictureFormats, TheNewestRegistrationOfAnExtensionDecides) {
   const struct {
     const char* extension;
     const char* class_name;
-  } cases[] = {{"gif", "TGIFImage"},  {"PNG", "TPNGObject"},     {"jpg", "TJPEGImage"}, {"bmp", "TBitmap"},
-               {"rle", "TBitmap"},    {"jp2", "TJpeg2000Bitmap"}, {"Tga", "TTargaGraphic"}, {"emf", "TMetafile"},
-               {"ico", "TIcon"},      {"bw", "TSGIGraphic"},      {"cut", "TCUTGraphic"}};
+  } cases[] = {{"gif", "TGIFImage"}, {"PNG", "TPNGObject"},      {"jpg", "TJPEGImage"},    {"bmp", "TBitmap"},
+               {"rle", "TBitmap"},   {"jp2", "TJpeg2000Bitmap"}, {"Tga", "TTargaGraphic"}, {"emf", "TMetafile"},
+               {"ico", "TIcon"},     {"bw", "TSGIGraphic"},      {"cut", "TCUTGraphic"}};
   for (const auto& c : cases) {
     const TFileFormat* format = FileFormats().Find(c.extension);
     ASSERT_NE(format, nullptr) << c.extension;
@@ -57,8 +57,8 @@ TEST(PictureFormats, NothingLoadsFromARegistryTheStartDidNotFill) {
     ~Emptied() { FileFormats() = std::move(kept); }
   } emptied;
   TPicture picture;
-  for (const auto& load : std::initializer_list<std::function<void()>>{
-           [&] { picture.LoadFromFile("picture.png"); }, [] { PictureFileMask(); }}) {
+  for (const auto& load : std::initializer_list<std::function<void()>>{[&] { picture.LoadFromFile("picture.png"); },
+                                                                       [] { PictureFileMask(); }}) {
     try {
       load();
       FAIL() << "no error";

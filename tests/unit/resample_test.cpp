@@ -34,12 +34,15 @@ float Kernel(F filter, float x) {
     case F::Hermite: return t < 1 ? Single((2 * t - 3) * t * t + 1) : 0.0f;
     case F::Bell: return t < 0.5 ? Single(0.75 - t * t) : t < 1.5 ? Single(0.5 * (t - 1.5) * (t - 1.5)) : 0.0f;
     case F::CubicBSpline:
-      return t < 1 ? Single(0.5 * t * t * t - t * t + 2.0 / 3.0) : t < 2 ? Single((2 - t) * (2 - t) * (2 - t) / 6) : 0.0f;
+      return t < 1   ? Single(0.5 * t * t * t - t * t + 2.0 / 3.0)
+             : t < 2 ? Single((2 - t) * (2 - t) * (2 - t) / 6)
+                     : 0.0f;
     case F::Lanczos3: return t < 3 ? Single(double(Sinc(float(t))) * double(Sinc(Single(t / 3)))) : 0.0f;
     case F::Mitchell:
       if (t < 1) return Single(((12 - 9 * B - 6 * C) * t * t * t + (-18 + 12 * B + 6 * C) * t * t + (6 - 2 * B)) / 6);
       if (t < 2)
-        return Single(((-B - 6 * C) * t * t * t + (6 * B + 30 * C) * t * t + (-12 * B - 48 * C) * t + (8 * B + 24 * C)) / 6);
+        return Single(
+            ((-B - 6 * C) * t * t * t + (6 * B + 30 * C) * t * t + (-12 * B - 48 * C) * t + (8 * B + 24 * C)) / 6);
       return 0.0f;
     case F::PlainStretch: break;
   }
@@ -49,9 +52,11 @@ float Kernel(F filter, float x) {
 float Radius(F filter) {
   switch (filter) {
     case F::Box: return 0.5f;
-    case F::Triangle: case F::Hermite: return 1.0f;
+    case F::Triangle:
+    case F::Hermite: return 1.0f;
     case F::Bell: return 1.5f;
-    case F::CubicBSpline: case F::Mitchell: return 2.0f;
+    case F::CubicBSpline:
+    case F::Mitchell: return 2.0f;
     case F::Lanczos3: return 3.0f;
     case F::PlainStretch: break;
   }
@@ -63,15 +68,17 @@ struct Tap {
 };
 
 std::vector<std::vector<Tap>> Taps(int size, int new_size, F filter) {
-  const float scale = (size == 1 || new_size == 1) ? float(new_size) / float(size) : float(new_size - 1) / float(size - 1);
+  const float scale =
+      (size == 1 || new_size == 1) ? float(new_size) / float(size) : float(new_size - 1) / float(size - 1);
   std::vector<std::vector<Tap>> taps(new_size);
   for (int i = 0; i < new_size; ++i) {
     const float center = float(i) / scale;
     const float r = scale >= 1.0f ? Radius(filter) : Radius(filter) / scale;
     for (int j = int(std::floor(center - r)); j <= int(std::ceil(center + r)); ++j) {
-      const int w = scale >= 1.0f ? int(std::nearbyint(double(Kernel(filter, center - float(j))) * 256))
-                                  : int(std::nearbyint(double(Kernel(filter, Single(double(center - float(j)) * scale))) *
-                                                       double(scale) * 256));
+      const int w = scale >= 1.0f
+                        ? int(std::nearbyint(double(Kernel(filter, center - float(j))) * 256))
+                        : int(std::nearbyint(double(Kernel(filter, Single(double(center - float(j)) * scale))) *
+                                             double(scale) * 256));
       if (w == 0) continue;
       int n = j < 0 ? -j : j >= size ? 2 * size - 1 - j : j;
       n = std::min(std::max(n, 0), size - 1);
@@ -115,8 +122,7 @@ std::vector<uint8_t> Resize(const std::vector<uint8_t>& pixels, int w, int h, in
 
 }  // namespace reference
 
-constexpr F kResamplerFilters[] = {F::Box,          F::Triangle, F::Hermite, F::Bell,
-                                   F::CubicBSpline, F::Lanczos3, F::Mitchell};
+constexpr F kResamplerFilters[] = {F::Box, F::Triangle, F::Hermite, F::Bell, F::CubicBSpline, F::Lanczos3, F::Mitchell};
 
 PBitmap RandomImage(int w, int h, std::mt19937& rng) {
   PBitmap b = CreateBitmap24(w, h);
@@ -142,9 +148,9 @@ TEST(Resample, MatchesAStraightforwardReadingOfTheRulesBitForBit) {
   struct Size {
     int w, h, nw, nh;
   };
-  std::vector<Size> sizes = {{1, 1, 1, 1},    {1, 1, 7, 3},     {7, 3, 1, 1},    {2, 2, 3, 3},   {3, 2, 2, 3},
-                             {64, 48, 64, 48}, {64, 48, 20, 15}, {20, 15, 64, 48}, {5, 40, 41, 4}, {100, 7, 13, 40},
-                             {1000, 5, 300, 1}, {40, 30, 3, 2},  {33, 17, 2, 1},   {640, 4, 329, 2}};
+  std::vector<Size> sizes = {{1, 1, 1, 1},      {1, 1, 7, 3},     {7, 3, 1, 1},     {2, 2, 3, 3},    {3, 2, 2, 3},
+                             {64, 48, 64, 48},  {64, 48, 20, 15}, {20, 15, 64, 48}, {5, 40, 41, 4},  {100, 7, 13, 40},
+                             {1000, 5, 300, 1}, {40, 30, 3, 2},   {33, 17, 2, 1},   {640, 4, 329, 2}};
   for (int k = 0; k < 24; ++k)
     sizes.push_back(Size{1 + int(rng() % 60), 1 + int(rng() % 60), 1 + int(rng() % 60), 1 + int(rng() % 60)});
   for (const Size& s : sizes) {

@@ -61,7 +61,10 @@ struct Rla {
         for (uint16_t v : samples) plain.push_back(uint8_t(v));
         std::vector<uint8_t> runs;
         SplitRuns(
-            plain, 3, 128, [&](size_t n, uint8_t v) { runs.insert(runs.end(), {uint8_t(n - 1), v}); },
+            plain, 3, 128,
+            [&](size_t n, uint8_t v) {
+              runs.insert(runs.end(), {uint8_t(n - 1), v});
+            },
             [&](size_t first, size_t n) {
               runs.push_back(uint8_t(256 - n));
               runs.insert(runs.end(), plain.begin() + static_cast<std::ptrdiff_t>(first),
@@ -182,11 +185,11 @@ TEST(RlaDecoder, RunsMustFillEachChannelExactly) {
     std::copy(runs.begin(), runs.end(), bytes.begin() + first);
     return DecodeError(DecodeRla, bytes);
   };
-  EXPECT_EQ(with({0xFF, 1, 0xFF, 2}), "RLA image: truncated scan line");  // two literals of one
+  EXPECT_EQ(with({0xFF, 1, 0xFF, 2}), "RLA image: truncated scan line");                // two literals of one
   EXPECT_EQ(with({0x03, 9, 0, 0}), "RLA image: run-length data overruns a scan line");  // a run of four
   EXPECT_EQ(with({0xF0, 1, 2, 3}), "RLA image: run-length data overruns a scan line");  // a literal of sixteen
-  EXPECT_EQ(with({0xFE, 1, 2, 0x00}), "RLA image: truncated scan line");  // a run without its byte
-  EXPECT_EQ(with({0x00, 1, 0x01, 2}), "");                                // runs of one and two
+  EXPECT_EQ(with({0xFE, 1, 2, 0x00}), "RLA image: truncated scan line");                // a run without its byte
+  EXPECT_EQ(with({0x00, 1, 0x01, 2}), "");                                              // runs of one and two
 }
 
 TEST(RlaDecoder, BrokenFilesFailWithAClearMessage) {
@@ -207,7 +210,8 @@ TEST(RlaDecoder, BrokenFilesFailWithAClearMessage) {
   std::vector<uint8_t> bytes = rla.Bytes();
   bytes[740] = 0x7F;  // the scan line's offset points past the end
   EXPECT_EQ(DecodeError(DecodeRla, bytes), "RLA image: truncated file");
-  EXPECT_EQ(DecodeError(DecodeRla, std::vector<uint8_t>(bytes.begin(), bytes.begin() + 700)), "RLA image: truncated file");
+  EXPECT_EQ(DecodeError(DecodeRla, std::vector<uint8_t>(bytes.begin(), bytes.begin() + 700)),
+            "RLA image: truncated file");
   // A scan line past the end is found before an earlier damaged one is decoded.
   rla.lines = {{{1, 2}, {3, 4}, {5, 6}}, {{1, 2}, {3, 4}, {5, 6}}};
   bytes = rla.Bytes();

@@ -56,8 +56,8 @@ TEST(SettingsFormat, WritesColourTickedIndicesAndOneNul) {
 
   Menu view;
   for (TMenuItemIndex i : {I::Centreimage1, I::Proportionalview1, I::Stretch1}) view.Item(i).Checked = true;
-  EXPECT_EQ(FormatSettings(RGBColor(1, 2, 3), view.menu), Bytes(std::string("\x01\x02\x03\x00", 4) +
-                                                                std::string("12\r\n13\r\n14\r\n\0", 13)));
+  EXPECT_EQ(FormatSettings(RGBColor(1, 2, 3), view.menu),
+            Bytes(std::string("\x01\x02\x03\x00", 4) + std::string("12\r\n13\r\n14\r\n\0", 13)));
 }
 
 TEST(SettingsFormat, WhatIsWrittenReadsBackAsTheSameColourAndTicks) {
@@ -65,7 +65,8 @@ TEST(SettingsFormat, WhatIsWrittenReadsBackAsTheSameColourAndTicks) {
   for (TMenuItemIndex i : kAutoCheck) before.Item(i).Checked = true;
   Menu after;
   TColor color = clWhite;
-  ApplySettings(FormatSettings(clBtnFace, before.menu), [&](TColor c) { color = c; }, after.menu);
+  ApplySettings(
+      FormatSettings(clBtnFace, before.menu), [&](TColor c) { color = c; }, after.menu);
   EXPECT_EQ(color, clBtnFace);
   EXPECT_EQ(after.clicks, (std::vector<int>{10, 11, 12, 13, 14, 19, 20}));
   EXPECT_EQ(after.Ticked(), before.Ticked());
@@ -74,14 +75,33 @@ TEST(SettingsFormat, WhatIsWrittenReadsBackAsTheSameColourAndTicks) {
 TEST(SettingsFormat, EveryItemKeepsTheNumberSavedFilesKnowItBy) {
   // Settings files written by earlier versions name the ticked items by these
   // numbers: the menu's order of the design.
-  const std::pair<TMenuItemIndex, int> stored[] = {
-      {I::Resize1, 0},           {I::Rotateright1, 1},      {I::Rotateleft1, 2},       {I::Remove1, 3},
-      {I::Copy1, 4},             {I::Paste1, 5},            {I::Copywindow1, 6},       {I::Grab1, 7},
-      {I::Blendwithbackground1, 8}, {I::Addbackground1, 9}, {I::Blurbackground1, 10},  {I::Blurforeground1, 11},
-      {I::Proportionalview1, 12}, {I::Stretch1, 13},        {I::Centreimage1, 14},     {I::Sharpenimage1, 15},
-      {I::N1, 16},               {I::Undo1, 17},            {I::HideShowtitlebar1, 18}, {I::Grabtimer1, 19},
-      {I::Watchclipboard1, 20},  {I::Backgroundcolor1, 21}, {I::EXIT1, 22},            {I::N2, 23},
-      {I::Save1, 24},            {I::EXIT2, 25},            {I::About1, 26}};
+  const std::pair<TMenuItemIndex, int> stored[] = {{I::Resize1, 0},
+                                                   {I::Rotateright1, 1},
+                                                   {I::Rotateleft1, 2},
+                                                   {I::Remove1, 3},
+                                                   {I::Copy1, 4},
+                                                   {I::Paste1, 5},
+                                                   {I::Copywindow1, 6},
+                                                   {I::Grab1, 7},
+                                                   {I::Blendwithbackground1, 8},
+                                                   {I::Addbackground1, 9},
+                                                   {I::Blurbackground1, 10},
+                                                   {I::Blurforeground1, 11},
+                                                   {I::Proportionalview1, 12},
+                                                   {I::Stretch1, 13},
+                                                   {I::Centreimage1, 14},
+                                                   {I::Sharpenimage1, 15},
+                                                   {I::N1, 16},
+                                                   {I::Undo1, 17},
+                                                   {I::HideShowtitlebar1, 18},
+                                                   {I::Grabtimer1, 19},
+                                                   {I::Watchclipboard1, 20},
+                                                   {I::Backgroundcolor1, 21},
+                                                   {I::EXIT1, 22},
+                                                   {I::N2, 23},
+                                                   {I::Save1, 24},
+                                                   {I::EXIT2, 25},
+                                                   {I::About1, 26}};
   ASSERT_EQ(std::size(stored), size_t(kMenuItemCount));
   for (const auto& [index, number] : stored) EXPECT_EQ(static_cast<int>(index), number);
 }
@@ -119,7 +139,8 @@ TEST(SettingsFormat, ReplaysLinesInFileOrderUpToTheFirstBadOne) {
     TColor color = clWhite;
     std::string error;
     try {
-      ApplySettings(Bytes(c.bytes), [&](TColor value) { color = value; }, m.menu);
+      ApplySettings(
+          Bytes(c.bytes), [&](TColor value) { color = value; }, m.menu);
     } catch (const Exception& e) {
       error = e.Message();
     }
@@ -131,7 +152,8 @@ TEST(SettingsFormat, ReplaysLinesInFileOrderUpToTheFirstBadOne) {
 
 TEST(SettingsFormat, AnItemListedTwiceEndsUnticked) {
   Menu m;
-  ApplySettings(Bytes(kWhite + "12\r\n13\r\n13\r\n" + '\0'), [](TColor) {}, m.menu);
+  ApplySettings(
+      Bytes(kWhite + "12\r\n13\r\n13\r\n" + '\0'), [](TColor) {}, m.menu);
   EXPECT_EQ(m.Ticked(), std::vector<int>{12});
 }
 

@@ -43,9 +43,7 @@ std::vector<uint8_t> SgiPicture(bool rle, uint8_t bytes, uint16_t channels, bool
   const uint16_t width = 160, height = 12;
   const auto sample = [&](int x, int y, int c) {
     const int group = y / 4;
-    const int v = channels == 2 && c == 1 ? 255
-                  : x < 130               ? 40 * c + 60 * group
-                                          : (x * 7 + group * 3 + c * 50) & 0xFF;
+    const int v = channels == 2 && c == 1 ? 255 : x < 130 ? 40 * c + 60 * group : (x * 7 + group * 3 + c * 50) & 0xFF;
     return bytes == 2 ? uint16_t(v << 8 | (x < 130 ? 0x80 : x * 13 & 0xFF)) : uint16_t(v);
   };
   std::vector<uint8_t> body;
@@ -110,9 +108,8 @@ TEST(SgiDecoder, FixturesMatchImageMagick) {
     const char* file;
     int tolerance;
   } cases[] = {
-      {"sgi/pillow/hopper.rgb", 0},          {"sgi/pillow/hopper.sgi", 0},
-      {"sgi/pillow/hopper.bw", 0},           {"sgi/pillow/hopper16.rgb", 1},
-      {"sgi/pillow/transparent.sgi", 0},     {"sgi/imagemagick/input.sgi", 0},
+      {"sgi/pillow/hopper.rgb", 0},   {"sgi/pillow/hopper.sgi", 0},      {"sgi/pillow/hopper.bw", 0},
+      {"sgi/pillow/hopper16.rgb", 1}, {"sgi/pillow/transparent.sgi", 0}, {"sgi/imagemagick/input.sgi", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -155,8 +152,8 @@ TEST(SgiDecoder, ChannelsMakeGreyColourAndAlpha) {
   };
   for (const auto& c : cases) {
     const std::vector<uint8_t> body = {10, 20, 30, 40};
-    const DecodedImage image =
-        DecodeBytes(DecodeSgi, Sgi(0, 1, 3, 1, 1, c.channels, std::vector<uint8_t>(body.begin(), body.begin() + c.channels)));
+    const DecodedImage image = DecodeBytes(
+        DecodeSgi, Sgi(0, 1, 3, 1, 1, c.channels, std::vector<uint8_t>(body.begin(), body.begin() + c.channels)));
     EXPECT_EQ(image.alpha, c.alpha) << c.channels;
     EXPECT_EQ(PixelAt(image, 0, 0), c.pixel) << c.channels;
   }
@@ -216,7 +213,8 @@ TEST(SgiDecoder, BrokenFilesFailWithAClearMessage) {
       {Sgi(0, 1, 3, 2, 2, 3, {1, 2, 3}), "SGI image: the file holds too little data for a 2x2 image"},
       {Sgi(1, 1, 2, 1, 1, 1, {0, 0, 0x10, 0, 0, 0, 0, 2}), "SGI image: truncated file"},
       // A row past the end is found before an earlier damaged row is decoded.
-      {Sgi(1, 1, 2, 1, 2, 1, {0, 0, 2, 16, 0, 0, 0x10, 0, 0, 0, 0, 2, 0, 0, 0, 2, 0x84, 1}), "SGI image: truncated file"},
+      {Sgi(1, 1, 2, 1, 2, 1, {0, 0, 2, 16, 0, 0, 0x10, 0, 0, 0, 0, 2, 0, 0, 0, 2, 0x84, 1}),
+       "SGI image: truncated file"},
       // Two rows of 60000 samples in four bytes each.
       {Sgi(1, 1, 2, 60000, 2, 1,
            {0, 0, 2, 16, 0, 0, 2, 20, 0, 0, 0, 4, 0, 0, 0, 4, 0x7F, 0, 0x7F, 0, 0x7F, 0, 0x7F, 0}),
@@ -236,6 +234,6 @@ TEST(SgiDecoder, DamagedCopiesNeverCrash) {
 }
 
 TEST(SgiDecoder, EveryExtensionLoadsThroughTheRegistry) {
-  ExpectLoadsUnderEveryExtension(ReadFileBytes(Fixture("sgi/imagemagick/input.sgi")), {"sgi", "rgb", "rgba", "bw", "SGI"},
-                                 70, 46);
+  ExpectLoadsUnderEveryExtension(ReadFileBytes(Fixture("sgi/imagemagick/input.sgi")),
+                                 {"sgi", "rgb", "rgba", "bw", "SGI"}, 70, 46);
 }

@@ -1,7 +1,8 @@
+#include "platform/sysutils.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/shortcut.h"
-#include "platform/sysutils.h"
 
 TEST(ErrorBoxText, AppendsAFullStopAfterCharactersAboveTheDot) {
   EXPECT_EQ(ErrorBoxText("'abc' is not a valid integer value"), "'abc' is not a valid integer value.");
@@ -25,9 +26,9 @@ TEST(ShortCutToText, UsesTheMenuWording) {
   const struct {
     TShortCut shortcut;
     const char* text;
-  } cases[] = {{16466, "Ctrl+R"},   {16423, "Ctrl+Right"}, {16421, "Ctrl+Left"}, {16430, "Ctrl+Del"},
-               {16451, "Ctrl+C"},   {16470, "Ctrl+V"},     {16471, "Ctrl+W"},    {16455, "Ctrl+G"},
-               {16474, "Ctrl+Z"},   {16456, "Ctrl+H"},     {16397, "Ctrl+Enter"}, {27, "Esc"},
-               {16467, "Ctrl+S"},   {scNone, ""}};
+  } cases[] = {{16466, "Ctrl+R"}, {16423, "Ctrl+Right"}, {16421, "Ctrl+Left"},  {16430, "Ctrl+Del"},
+               {16451, "Ctrl+C"}, {16470, "Ctrl+V"},     {16471, "Ctrl+W"},     {16455, "Ctrl+G"},
+               {16474, "Ctrl+Z"}, {16456, "Ctrl+H"},     {16397, "Ctrl+Enter"}, {27, "Esc"},
+               {16467, "Ctrl+S"}, {scNone, ""}};
   for (const auto& c : cases) EXPECT_EQ(ShortCutToText(c.shortcut), c.text) << c.shortcut;
 }

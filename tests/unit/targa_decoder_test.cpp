@@ -9,8 +9,8 @@
 #include "image/bitmapstuff.h"
 #include "platform/files.h"
 #include "support/decode.h"
-#include "support/magick.h"
 #include "support/extension_load.h"
+#include "support/magick.h"
 #include "support/magick_convert.h"
 #include "support/runs.h"
 #include "support/scratch.h"
@@ -32,11 +32,24 @@ struct Tga {
   int attributes = -1;  // attributes type of an extension area, none when negative
 
   std::vector<uint8_t> Bytes() const {
-    std::vector<uint8_t> out = {uint8_t(id.size()), map_type,   image_type,      uint8_t(map_first),
-                                uint8_t(map_first >> 8),        uint8_t(map_length), uint8_t(map_length >> 8),
-                                map_bits,          0,          0,               0,
-                                0,                 uint8_t(width), uint8_t(width >> 8), uint8_t(height),
-                                uint8_t(height >> 8), depth,   descriptor};
+    std::vector<uint8_t> out = {uint8_t(id.size()),
+                                map_type,
+                                image_type,
+                                uint8_t(map_first),
+                                uint8_t(map_first >> 8),
+                                uint8_t(map_length),
+                                uint8_t(map_length >> 8),
+                                map_bits,
+                                0,
+                                0,
+                                0,
+                                0,
+                                uint8_t(width),
+                                uint8_t(width >> 8),
+                                uint8_t(height),
+                                uint8_t(height >> 8),
+                                depth,
+                                descriptor};
     out.insert(out.end(), id.begin(), id.end());
     out.insert(out.end(), map.begin(), map.end());
     out.insert(out.end(), pixels.begin(), pixels.end());
@@ -135,11 +148,11 @@ TEST(TargaDecoder, FixturesMatchImageMagick) {
     int tolerance;
     bool alpha;
   } cases[] = {
-      {"tga/image-rs/b5-cmap.tga", 1, false},      {"tga/image-rs/b5-attrib.tga", 1, true},
-      {"tga/image-rs/cmap_offset.tga", 0, false},  {"tga/pillow/tga_id_field.tga", 0, false},
-      {"tga/pillow/cross_scan_line.tga", 0, false}, {"tga/pillow/p_16.tga", 1, false},
-      {"tga/imagemagick/input.tga", 0, false},
-      {"tga/oiio/round_grill.tga", 0, false},      {"tga/pillow/rgb32rle_top_right.tga", 0, false},
+      {"tga/image-rs/b5-cmap.tga", 1, false},          {"tga/image-rs/b5-attrib.tga", 1, true},
+      {"tga/image-rs/cmap_offset.tga", 0, false},      {"tga/pillow/tga_id_field.tga", 0, false},
+      {"tga/pillow/cross_scan_line.tga", 0, false},    {"tga/pillow/p_16.tga", 1, false},
+      {"tga/imagemagick/input.tga", 0, false},         {"tga/oiio/round_grill.tga", 0, false},
+      {"tga/pillow/rgb32rle_top_right.tga", 0, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -261,7 +274,7 @@ TEST(TargaDecoder, TheImageIdAndTheFooterAreSkipped) {
   tga.descriptor = 0x00;  // bottom-up
   tga.height = 2;
   tga.id = std::vector<uint8_t>(255, 0x81);  // would read as a run if taken for pixels
-  tga.pixels = {0x83, 9, 8, 7};               // one run of four over both rows
+  tga.pixels = {0x83, 9, 8, 7};              // one run of four over both rows
   tga.attributes = 0;
   const DecodedImage image = DecodeBytes(DecodeTarga, tga.Bytes());
   for (int y = 0; y < 2; ++y)
@@ -283,8 +296,7 @@ TEST(TargaDecoder, BrokenFilesFailWithAClearMessage) {
       {"tga/image-rs/bad/slice-copy-length.tga", "Targa image: the file holds too little data for a 8224x32 image"},
       {"tga/pillow/cross_scan_line_truncated.tga", "Targa image: truncated file"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(DecodeError(DecodeTarga, ReadFileBytes(Fixture(c.file))), c.message) << c.file;
+  for (const auto& c : cases) EXPECT_EQ(DecodeError(DecodeTarga, ReadFileBytes(Fixture(c.file))), c.message) << c.file;
   EXPECT_EQ(DecodeError(DecodeTarga, {}), "Targa image: truncated file");
   // A huge picture in a few bytes fails before its bitmap is made.
   Tga tga;
@@ -302,5 +314,6 @@ TEST(TargaDecoder, DamagedCopiesNeverCrash) {
 }
 
 TEST(TargaDecoder, EveryExtensionLoadsThroughTheRegistry) {
-  ExpectLoadsUnderEveryExtension(ReadFileBytes(Fixture("tga/imagemagick/input.tga")), {"tga", "win", "vst", "vda", "icb", "TGA"}, 70, 46);
+  ExpectLoadsUnderEveryExtension(ReadFileBytes(Fixture("tga/imagemagick/input.tga")),
+                                 {"tga", "win", "vst", "vda", "icb", "TGA"}, 70, 46);
 }

@@ -65,9 +65,8 @@ class CaptureTest : public FormTest {
       const TRect bounds = form->BoundsRect();
       const TRect above = Rect(bounds.Left - 20, bounds.Top - 12, bounds.Right + 20, bounds.Top - 2);
       return Mismatches(shown, [&](int x, int y) { return PixelAt(view, x, y); }) == 0 &&
-             Mismatches(Screen(above), [&](int x, int y) {
-               return PatternAt(pattern, above.Left + x, above.Top + y);
-             }) == 0;
+             Mismatches(Screen(above),
+                        [&](int x, int y) { return PatternAt(pattern, above.Left + x, above.Top + y); }) == 0;
     });
   }
 

@@ -1,5 +1,7 @@
 // The clipboard watcher and the Copy, Paste and "Watch clipboard" commands,
 // against the real clipboard and viewer chain of the Wine session.
+#include "clipboard_files/win/clipboard.h"
+
 #include <shlobj.h>
 
 #include <cstring>
@@ -8,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "clipboard_files/win/clipboard.h"
 #include "codecs/bmp.h"
 #include "form_fixture.h"
 #include "platform/files.h"
@@ -30,8 +31,8 @@ class TestViewer {
       return RegisterClassA(&wc) != 0;
     }();
     EXPECT_TRUE(registered);
-    window = CreateWindowExA(0, "TslTestViewer", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                             GetModuleHandleA(nullptr), nullptr);
+    window = CreateWindowExA(0, "TslTestViewer", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, GetModuleHandleA(nullptr),
+                             nullptr);
     SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     if (join) {
       next = SetClipboardViewer(window);
@@ -66,8 +67,10 @@ class TestViewer {
     }
     if (self && message == WM_CHANGECBCHAIN) {
       self->chain_changes.emplace_back(wparam, lparam);
-      if (reinterpret_cast<HWND>(wparam) == self->next) self->next = reinterpret_cast<HWND>(lparam);
-      else if (self->next) SendMessageA(self->next, message, wparam, lparam);
+      if (reinterpret_cast<HWND>(wparam) == self->next)
+        self->next = reinterpret_cast<HWND>(lparam);
+      else if (self->next)
+        SendMessageA(self->next, message, wparam, lparam);
       return 0;
     }
     return DefWindowProcA(window, message, wparam, lparam);

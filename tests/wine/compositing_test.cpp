@@ -125,9 +125,10 @@ TEST_F(CompositingTest, BlurBackgroundSmoothsTheCaptureFirst) {
       p[0] = ColorBlue(c), p[1] = ColorGreen(c), p[2] = ColorRed(c);
     }
   SmoothBitmap(smoothed.get());
-  EXPECT_EQ(Mismatches(form->CurrentImage(),
-                       [&](int x, int y) { return x < 50 && y < 40 ? PixelAt(*picture, x, y) : PixelAt(*smoothed, x, y); }),
-            0);
+  EXPECT_EQ(
+      Mismatches(form->CurrentImage(),
+                 [&](int x, int y) { return x < 50 && y < 40 ? PixelAt(*picture, x, y) : PixelAt(*smoothed, x, y); }),
+      0);
 }
 
 // A ticked "Blur foreground" smooths the image itself before it is laid on the

@@ -77,10 +77,11 @@ TEST_F(CropTest, TheFrameLeavesNoTraceInAPaletteImage) {
   Drag(10, 20, 100, 80, false);
   const TBitmap& crop = form->CurrentImage();
   ASSERT_EQ(crop.Width(), 90);
-  EXPECT_EQ(Mismatches(crop, [&](int x, int y) {
-              const TRGBQuad& c = palette[static_cast<uint8_t>((x + 10) * 2 + y + 20)];
-              return RGBColor(c.Red, c.Green, c.Blue);
-            }),
+  EXPECT_EQ(Mismatches(crop,
+                       [&](int x, int y) {
+                         const TRGBQuad& c = palette[static_cast<uint8_t>((x + 10) * 2 + y + 20)];
+                         return RGBColor(c.Red, c.Green, c.Blue);
+                       }),
             0);
   PressKey('Z', {VK_CONTROL});
   EXPECT_EQ(form->CurrentImage().PixelFormat(), TPixelFormat::pf8bit);
@@ -97,8 +98,8 @@ TEST_F(CropTest, EveryDragDirectionCropsTheSameRectangle) {
   struct Drag4 {
     int x0, y0, x1, y1;
   };
-  for (const Drag4& d : {Drag4{20, 30, 120, 100}, Drag4{120, 100, 20, 30}, Drag4{120, 30, 20, 100},
-                         Drag4{20, 100, 120, 30}}) {
+  for (const Drag4& d :
+       {Drag4{20, 30, 120, 100}, Drag4{120, 100, 20, 30}, Drag4{120, 30, 20, 100}, Drag4{20, 100, 120, 30}}) {
     const PBitmap picture = SetRandomImage(200, 150);
     Drag(d.x0, d.y0, d.x1, d.y1);
     EXPECT_TRUE(SamePixels(form->CurrentImage(), *Part(*picture, Rect(20, 30, 120, 100))))

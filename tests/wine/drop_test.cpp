@@ -98,7 +98,7 @@ TEST_F(DropTest, AFileOfEachFamilyLoadsAndStartsAFreshHistory) {
       {Fixture("pnm/imagemagick/input_p5.pgm"), 70, 46},
       {Fixture("pnm/imagemagick/input_p4.pbm"), 70, 46},
       {Fixture("wmf/pillow/drawing.wmf"), 110, 110},  // 1369 units at 1200 an inch, 96 pixels an inch
-      {Fixture("emf/pillow/drawing.emf"), 0, 0},     // the frame's size, checked below
+      {Fixture("emf/pillow/drawing.emf"), 0, 0},      // the frame's size, checked below
   };
   for (const auto& f : files) {
     SCOPED_TRACE(f.path);
@@ -168,7 +168,7 @@ TEST_F(DropTest, AFileThatCannotBeReadShowsItsErrorAndKeepsImageAndHistory) {
   } cases[] = {
       {damaged, "PNG image: not a PNG file."},
       {ScratchFile("picture.jp"), "Unknown picture file extension (.jp)"},  // no full stop after ")"
-      {ScratchFile("missing.bmp"), ""},  // the system's reason follows the name
+      {ScratchFile("missing.bmp"), ""},                                     // the system's reason follows the name
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);

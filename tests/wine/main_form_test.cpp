@@ -1,6 +1,6 @@
-#include "form_fixture.h"
-
 #include <string>
+
+#include "form_fixture.h"
 
 namespace {
 
@@ -47,21 +47,33 @@ TEST_F(FormTest, MenuHasTheDesignedItemsInTheirOrder) {
     const char* keys;
     bool visible, auto_check;
   };
-  const Item items[27] = {
-      {"Resize image to visible size", "Ctrl+R", true, false}, {"Rotate image right", "Ctrl+Right", true, false},
-      {"Rotate image left", "Ctrl+Left", true, false},          {"Delete image", "Ctrl+Del", true, false},
-      {"Copy image to clipboard", "Ctrl+C", true, false},       {"Paste from clipboard", "Ctrl+V", true, false},
-      {"Copy window to image", "Ctrl+W", true, false},          {"Grab the screen below", "Ctrl+G", true, false},
-      {"Blend with background", "", false, false},              {"Add background", "", true, false},
-      {"Blur background", "", false, true},                     {"Blur foreground", "", false, true},
-      {"Proportional image", "", true, true},                   {"Stretch image", "", true, true},
-      {"Centre image", "", true, true},                         {"Sharpen image", "", true, false},
-      {"-", "", true, false},                                   {"Undo", "Ctrl+Z", true, false},
-      {"Hide/Show title bar", "Ctrl+H", true, false},           {"Turn grab timer on/off", "Ctrl+Enter", true, true},
-      {"Watch clipboard", "", true, true},                      {"Background color", "", true, false},
-      {"Minimize window", "Esc", true, false},                  {"-", "", true, false},
-      {"Save image to a file", "Ctrl+S", true, false},          {"EXIT", "", true, false},
-      {"About", "", true, false}};
+  const Item items[27] = {{"Resize image to visible size", "Ctrl+R", true, false},
+                          {"Rotate image right", "Ctrl+Right", true, false},
+                          {"Rotate image left", "Ctrl+Left", true, false},
+                          {"Delete image", "Ctrl+Del", true, false},
+                          {"Copy image to clipboard", "Ctrl+C", true, false},
+                          {"Paste from clipboard", "Ctrl+V", true, false},
+                          {"Copy window to image", "Ctrl+W", true, false},
+                          {"Grab the screen below", "Ctrl+G", true, false},
+                          {"Blend with background", "", false, false},
+                          {"Add background", "", true, false},
+                          {"Blur background", "", false, true},
+                          {"Blur foreground", "", false, true},
+                          {"Proportional image", "", true, true},
+                          {"Stretch image", "", true, true},
+                          {"Centre image", "", true, true},
+                          {"Sharpen image", "", true, false},
+                          {"-", "", true, false},
+                          {"Undo", "Ctrl+Z", true, false},
+                          {"Hide/Show title bar", "Ctrl+H", true, false},
+                          {"Turn grab timer on/off", "Ctrl+Enter", true, true},
+                          {"Watch clipboard", "", true, true},
+                          {"Background color", "", true, false},
+                          {"Minimize window", "Esc", true, false},
+                          {"-", "", true, false},
+                          {"Save image to a file", "Ctrl+S", true, false},
+                          {"EXIT", "", true, false},
+                          {"About", "", true, false}};
   ASSERT_EQ(form->PopupMenu1.Count(), 27);
   for (int i = 0; i < 27; ++i) {
     const TMenuItem& item = form->PopupMenu1.Items(i);

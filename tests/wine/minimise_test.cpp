@@ -41,7 +41,8 @@ class MinimiseTest : public FormTest {
   }
   bool Restored() const {
     return IsWindowVisible(form->Handle()) && !IsIconic(form->Handle()) && !IsIconic(Application.Handle()) &&
-           XPropertyHas(Application.Handle(), "WM_STATE", "Normal") && XPropertyHas(form->Handle(), "WM_STATE", "Normal");
+           XPropertyHas(Application.Handle(), "WM_STATE", "Normal") &&
+           XPropertyHas(form->Handle(), "WM_STATE", "Normal");
   }
   bool Maximised() const {
     return IsZoomed(form->Handle()) && XPropertyHas(form->Handle(), "_NET_WM_STATE", "MAXIMIZED_VERT");
@@ -72,12 +73,8 @@ TEST_F(MinimiseTest, MinimiseHidesTheWindowBehindItsTaskbarEntryWhichRestoresItA
         ClickAt(box.X, box.Y);
         break;
       }
-      case MinimiseBy::kSystemMenu:
-        SendMessageA(form->Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
-        break;
-      case MinimiseBy::kEsc:
-        PressKey(VK_ESCAPE);
-        break;
+      case MinimiseBy::kSystemMenu: SendMessageA(form->Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0); break;
+      case MinimiseBy::kEsc: PressKey(VK_ESCAPE); break;
       case MinimiseBy::kWindowManager:
         // What a taskbar's own Minimize does to the entry.
         EXPECT_EQ(RunOnDisplay(Format("xdotool windowminimize %lu", XWindowOf(Application.Handle()))), 0);

@@ -54,16 +54,12 @@ class PatternWindow {
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     auto* self = reinterpret_cast<PatternWindow*>(GetWindowLongPtrA(window, GWLP_USERDATA));
     switch (message) {
-      case WM_ERASEBKGND:
-        return 1;
+      case WM_ERASEBKGND: return 1;
       case WM_PAINT:
         if (self) self->Paint(window);
         return 0;
-      case WM_DESTROY:
-        PostQuitMessage(0);
-        return 0;
-      default:
-        return DefWindowProcA(window, message, wparam, lparam);
+      case WM_DESTROY: PostQuitMessage(0); return 0;
+      default: return DefWindowProcA(window, message, wparam, lparam);
     }
   }
 

@@ -69,8 +69,8 @@ bool PlacedAsDesigned(HWND dialog, const RECT& rect) {
   const int w = rect.right - rect.left, h = rect.bottom - rect.top;
   const int left = area.left + (area.right - area.left - w) / 2, top = area.top + (area.bottom - area.top - h) / 3;
   if (rect.left == left && rect.top == top) return true;
-  return RunOnDisplay(Format("xwininfo -id %lu | grep -q -- '-geometry %dx%d+%d+%d$'", XWindowOf(dialog), w, h, left,
-                             top)) == 0;
+  return RunOnDisplay(
+             Format("xwininfo -id %lu | grep -q -- '-geometry %dx%d+%d+%d$'", XWindowOf(dialog), w, h, left, top)) == 0;
 }
 
 HWND NameControl(HWND dialog) {

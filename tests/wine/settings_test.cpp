@@ -59,8 +59,8 @@ TEST_F(SettingsTest, WithoutAFileTheWindowStartsWhiteOpaqueCentredAndWithEveryOp
 
 TEST_F(SettingsTest, ColourAndTickedOptionsSurviveARestart) {
   form->SetColor(RGBColor(10, 20, 30));
-  for (TMenuItem* item : {form->Proportionalview1, form->Stretch1, form->Centreimage1, form->Grabtimer1,
-                          form->Watchclipboard1})
+  for (TMenuItem* item :
+       {form->Proportionalview1, form->Stretch1, form->Centreimage1, form->Grabtimer1, form->Watchclipboard1})
     item->Click();
   form->HideShowtitlebar1->Click();  // not an option that is kept
   ASSERT_TRUE(CloseWindow());
@@ -107,8 +107,7 @@ TEST_F(SettingsTest, AFileThatCannotBeReadOrParsedShowsOneBoxAndTheWindowStillSt
       {"nothing ticked", std::string("\xFF\xFF\xFF\x00\x00", 5), clWhite, {}, ""},
       {"text after the NUL", green + "13\r\n" + '\0' + "14\r\n", RGBColor(0, 128, 0), {13}, ""},
       {"listed twice", green + "12\r\n13\r\n12\r\n", RGBColor(0, 128, 0), {13}, ""},
-      {"not a number", green + "12\r\nabc\r\n13\r\n", RGBColor(0, 128, 0), {12},
-       "'abc' is not a valid integer value."},
+      {"not a number", green + "12\r\nabc\r\n13\r\n", RGBColor(0, 128, 0), {12}, "'abc' is not a valid integer value."},
       {"no such item", green + "14\n27\n13\n", RGBColor(0, 128, 0), {14}, "List index out of bounds (27)"},
   };
   for (const auto& c : cases) {

@@ -68,8 +68,10 @@ int main(int argc, char** argv) {
     Application.Initialize();
     RegisterPictureFormats(FileFormats());
     auto form = std::make_unique<TForm1>();
-    if (command == "copy") Copy(*form, argv[2], argv[3]);
-    else Paste(*form, argv[2]);
+    if (command == "copy")
+      Copy(*form, argv[2], argv[3]);
+    else
+      Paste(*form, argv[2]);
   } catch (...) {
     std::fprintf(stderr, "clipboard_probe %s: %s\n", command.c_str(), CurrentExceptionMessage().c_str());
     return 1;

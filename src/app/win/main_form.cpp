@@ -84,13 +84,8 @@ void TForm1::ShowImageSize() {
 
 bool TForm1::Dispatch(TMessage& message) {
   switch (message.Msg) {
-    case WM_NCHITTEST:
-      HandleNCHitTest(message);
-      return true;
-    case WM_DROPFILES:
-      HandleDropFiles(message);
-      return true;
-    default:
-      return false;
+    case WM_NCHITTEST: HandleNCHitTest(message); return true;
+    case WM_DROPFILES: HandleDropFiles(message); return true;
+    default: return false;
   }
 }

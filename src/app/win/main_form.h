@@ -39,8 +39,8 @@ class TForm1 : public TForm {
   // The items of PopupMenu1, in the order of their indices (TMenuItemIndex).
   TMenuItem *Resize1, *Rotateright1, *Rotateleft1, *Remove1, *Copy1, *Paste1, *Copywindow1, *Grab1,
       *Blendwithbackground1, *Addbackground1, *Blurbackground1, *Blurforeground1, *Proportionalview1, *Stretch1,
-      *Centreimage1, *Sharpenimage1, *N1, *Undo1, *HideShowtitlebar1, *Grabtimer1, *Watchclipboard1,
-      *Backgroundcolor1, *EXIT1, *N2, *Save1, *EXIT2, *About1;
+      *Centreimage1, *Sharpenimage1, *N1, *Undo1, *HideShowtitlebar1, *Grabtimer1, *Watchclipboard1, *Backgroundcolor1,
+      *EXIT1, *N2, *Save1, *EXIT2, *About1;
 
   bool TitleBarShown = false;
   const std::string SettingsFile;

@@ -50,7 +50,8 @@ void TForm1::LoadSettings() {
   // No file, or a folder of that name: the defaults stay.
   const DWORD attributes = GetFileAttributesA(SettingsFile.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
-  ApplySettings(ReadFileBytes(SettingsFile), [this](TColor color) { SetColor(color); }, PopupMenu1);
+  ApplySettings(
+      ReadFileBytes(SettingsFile), [this](TColor color) { SetColor(color); }, PopupMenu1);
 }
 
 void TForm1::SaveSettings() { ReplaceWithHiddenFile(SettingsFile, FormatSettings(Color(), PopupMenu1)); }

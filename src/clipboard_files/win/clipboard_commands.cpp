@@ -31,9 +31,8 @@ void TForm1::Paste1Click(TObject*) {
     TBitmap pasted;
     {
       ClipboardLock lock;
-      const auto palette = IsClipboardFormatAvailable(CF_PALETTE)
-                               ? static_cast<HPALETTE>(GetClipboardData(CF_PALETTE))
-                               : nullptr;
+      const auto palette =
+          IsClipboardFormatAvailable(CF_PALETTE) ? static_cast<HPALETTE>(GetClipboardData(CF_PALETTE)) : nullptr;
       pasted = BitmapFromHandle(static_cast<HBITMAP>(GetClipboardData(CF_BITMAP)), palette);
     }
     CurrentImage().Assign(pasted);

@@ -41,8 +41,8 @@ OwnedBitmap ScreenBitmap(const TBitmap& bitmap) {
   OwnedBitmap result(CreateCompatibleBitmap(screen.Get(), bitmap.Width(), bitmap.Height()));
   CheckGdi(bool(result), "CreateCompatibleBitmap");
   DibInfo info(bitmap);
-  CheckGdi(SetDIBits(screen.Get(), result.Get(), 0, static_cast<UINT>(bitmap.Height()), bitmap.ScanLine(0),
-                     info.Get(), DIB_RGB_COLORS) == bitmap.Height(),
+  CheckGdi(SetDIBits(screen.Get(), result.Get(), 0, static_cast<UINT>(bitmap.Height()), bitmap.ScanLine(0), info.Get(),
+                     DIB_RGB_COLORS) == bitmap.Height(),
            "SetDIBits");
   return result;
 }

@@ -23,10 +23,9 @@ void TApplication::Initialize() {
   wc.lpszClassName = kApplicationClass;
   RegisterClassA(&wc);
   // A zero-sized window off screen: its only job is the taskbar entry.
-  handle_ = CreateWindowExA(0, kApplicationClass, title_.c_str(),
-                            WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
-                            GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0, nullptr,
-                            nullptr, instance, nullptr);
+  handle_ = CreateWindowExA(
+      0, kApplicationClass, title_.c_str(), WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
+      GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0, nullptr, nullptr, instance, nullptr);
   if (!handle_) throw Exception("Cannot create the application window");
   SetIcon(TIcon::FromResource("MAINICON"));
 }
@@ -144,8 +143,7 @@ LRESULT CALLBACK TApplication::WindowProc(HWND window, UINT message, WPARAM wpar
       case WM_CLOSE:
         if (Application.main_form_) Application.main_form_->Close();
         return 0;
-      default:
-        break;
+      default: break;
     }
   } catch (...) {
     Application.HandleException();
@@ -156,13 +154,11 @@ LRESULT CALLBACK TApplication::WindowProc(HWND window, UINT message, WPARAM wpar
 
 void TApplication::HandleException() { ShowException(CurrentExceptionMessage()); }
 
-void TApplication::ShowException(const std::string& message) {
-  ShowBox(ErrorBoxText(message), MB_OK | MB_ICONSTOP);
-}
+void TApplication::ShowException(const std::string& message) { ShowBox(ErrorBoxText(message), MB_OK | MB_ICONSTOP); }
 
 int TApplication::ShowBox(const std::string& text, UINT flags) {
   if (MessageBoxHook) return MessageBoxHook(text, title_, flags);
-  HWND owner = main_form_ && main_form_->Handle() && IsWindowVisible(main_form_->Handle()) ? main_form_->Handle()
-                                                                                           : handle_;
+  HWND owner =
+      main_form_ && main_form_->Handle() && IsWindowVisible(main_form_->Handle()) ? main_form_->Handle() : handle_;
   return MessageBoxA(owner, text.c_str(), title_.c_str(), flags | MB_TASKMODAL);
 }

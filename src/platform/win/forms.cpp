@@ -350,8 +350,7 @@ void TForm::MouseEvent(UINT message, WPARAM wparam, LPARAM lparam) {
       if (target->OnMouseUp) target->OnMouseUp(target, button, shift, cx, cy);
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -386,17 +385,10 @@ LRESULT TForm::WndProc(UINT message, WPARAM wparam, LPARAM lparam) {
   TMessage m{message, wparam, lparam, 0};
   if (Dispatch(m)) return m.Result;
   switch (message) {
-    case WM_PAINT:
-      Paint();
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;  // the paint covers the whole client area
-    case WM_SIZE:
-      Resized();
-      return 0;
-    case WM_CLOSE:
-      Close();
-      return 0;
+    case WM_PAINT: Paint(); return 0;
+    case WM_ERASEBKGND: return 1;  // the paint covers the whole client area
+    case WM_SIZE: Resized(); return 0;
+    case WM_CLOSE: Close(); return 0;
     case WM_SYSCOMMAND:
       // The minimise box and the system menu minimise the whole application,
       // as Esc does: the main form alone would become an icon that its
@@ -423,9 +415,7 @@ LRESULT TForm::WndProc(UINT message, WPARAM wparam, LPARAM lparam) {
         return 0;
       }
       break;
-    case WM_MOUSEWHEEL:
-      MouseWheel(GET_WHEEL_DELTA_WPARAM(wparam), wparam, lparam);
-      return 0;
+    case WM_MOUSEWHEEL: MouseWheel(GET_WHEEL_DELTA_WPARAM(wparam), wparam, lparam); return 0;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
@@ -440,8 +430,7 @@ LRESULT TForm::WndProc(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_CAPTURECHANGED:
       if (reinterpret_cast<HWND>(lparam) != handle_) captured_ = nullptr;
       break;
-    default:
-      break;
+    default: break;
   }
   DefaultHandler(m);
   return m.Result;

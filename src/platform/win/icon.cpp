@@ -4,8 +4,8 @@ namespace {
 
 HICON LoadIconImage(const char* name, int width_metric, int height_metric) {
   // Owned, not shared: each is destroyed once the windows show its successor.
-  return static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr), name, IMAGE_ICON,
-                                       GetSystemMetrics(width_metric), GetSystemMetrics(height_metric), 0));
+  return static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr), name, IMAGE_ICON, GetSystemMetrics(width_metric),
+                                       GetSystemMetrics(height_metric), 0));
 }
 
 }  // namespace
