@@ -6,7 +6,7 @@ set -euo pipefail
 
 # Native build, tests, sanitizers and fuzzing.
 native=(
-  cmake ninja-build g++ clang lld libclang-rt-14-dev pkg-config
+  cmake ninja-build g++ clang lld libclang-rt-14-dev clang-format pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libopenjp2-7-dev libtiff-dev libgif-dev libzstd-dev
 )

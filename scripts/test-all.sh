@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The one command for CI and developers: installs what is missing, builds the
-# Windows dependencies (cached), configures and builds the five trees
-# (native, bench, win64, win32, linux32), then checks the flags and version
+# Windows dependencies (cached), configures and builds the five trees of
+# CMakePresets.json (native, bench, win64, win32, linux32), then checks the
+# format of the C++ files (scripts/check-format.sh), the flags and version
 # resource of both Windows programs and runs the native tests, the 32-bit
 # Linux tests (under qemu-i386), the Windows tests (under Wine on a virtual
 # display) and the 32-bit program's smoke test (under 32-bit Wine in
@@ -16,12 +17,23 @@ source "$ROOT/scripts/build-common.sh"
 
 T0=$SECONDS
 TIMES=()
+RESULTS=()
 section() { printf '\n=== %s ===\n' "$*"; }
+# Runs one step and records its time. A failing build step stops the script
+# (set -e); a check is called as "timed ... || failed LABEL" and the run goes on.
 timed() { # label command...
-  local label=$1 t=$SECONDS; shift
+  local label=$1 t=$SECONDS rc=0; shift
   section "$label"
-  "$@"
-  TIMES+=("$(printf '%-28s %5d s' "$label" $((SECONDS - t)))")
+  "$@" || rc=$?
+  TIMES+=("$(printf '%-32s %5d s' "$label" $((SECONDS - t)))")
+  return "$rc"
+}
+FAILED=()
+check() { # label command...: a test step; the run goes on past a failure
+  local rc=0
+  timed "$@" || rc=$?
+  if ((rc)); then FAILED+=("$1"); RESULTS+=("$(printf '%-32s FAILED (exit %d)' "$1" "$rc")")
+  else RESULTS+=("$(printf '%-32s passed' "$1")"); fi
 }
 
 timed "install packages" bash scripts/install-packages.sh
@@ -38,13 +50,10 @@ for tree in native bench win64 win32 linux32; do
   timed "configure + build $tree" build_tree "$tree"
 done
 
-# Tests. Every run happens even if an earlier one fails; the exit code says.
-t=$SECONDS
-section "check executables (build/win32, build/win64)"
-rc_exe=0
-python3 tests/release/check_executables_test.py "$(tsl_version win32)" \
-  build/win32/tessellite.exe build/win64/tessellite.exe || rc_exe=$?
-TIMES+=("$(printf '%-28s %5d s' "check executables" $((SECONDS - t)))")
+# Tests. Every check runs even if an earlier one fails; the exit code says.
+check "format (.clang-format)" bash scripts/check-format.sh
+check "executables (win32, win64)" python3 tests/release/check_executables_test.py "$(tsl_version win32)" \
+  build/win32/tessellite.exe build/win64/tessellite.exe
 
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 STARTED_SESSION=0
@@ -53,51 +62,30 @@ stop_session() {
 }
 trap stop_session EXIT
 
-t=$SECONDS
-section "start wine session"
-# A session a developer already runs is used and left running.
-if bash scripts/wine-session.sh status >/dev/null 2>&1; then
-  echo "using the running wine session"
-else
-  STARTED_SESSION=1
-fi
-ENV_FILE=$(bash scripts/wine-session.sh start)
+start_session() {
+  # A session a developer already runs is used and left running.
+  if bash scripts/wine-session.sh status >/dev/null 2>&1; then
+    echo "using the running wine session"
+  else
+    STARTED_SESSION=1
+  fi
+  ENV_FILE=$(bash scripts/wine-session.sh start)
+}
+timed "wine session" start_session
 # shellcheck disable=SC1090
 source "$ENV_FILE"
-TIMES+=("$(printf '%-28s %5d s' "wine session" $((SECONDS - t)))")
 
-t=$SECONDS
-section "ctest build/native"
-rc_native=0
-ctest --test-dir build/native --output-on-failure --no-tests=error -j "$TSL_JOBS" || rc_native=$?
-TIMES+=("$(printf '%-28s %5d s' "ctest native" $((SECONDS - t)))")
-
-t=$SECONDS
-section "ctest build/linux32 (qemu-i386)"
-rc_linux32=0
-ctest --test-dir build/linux32 --output-on-failure --no-tests=error -j "$TSL_JOBS" || rc_linux32=$?
-TIMES+=("$(printf '%-28s %5d s' "ctest linux32" $((SECONDS - t)))")
-
-t=$SECONDS
-section "ctest build/win64 (Wine, DISPLAY=$DISPLAY)"
-rc_win=0
+check "ctest native" ctest --test-dir build/native --output-on-failure --no-tests=error -j "$TSL_JOBS"
+check "ctest linux32 (qemu-i386)" \
+  ctest --test-dir build/linux32 --output-on-failure --no-tests=error -j "$TSL_JOBS"
 # Tests that use the screen or the clipboard carry RESOURCE_LOCK display, so
 # they run one at a time even with -j.
-ctest --test-dir build/win64 --output-on-failure --no-tests=error -j "${TSL_WIN_CTEST_JOBS:-$TSL_JOBS}" || rc_win=$?
-TIMES+=("$(printf '%-28s %5d s' "ctest win64" $((SECONDS - t)))")
-
-t=$SECONDS
-section "32-bit tessellite.exe (wine32 in qemu-i386, DISPLAY=$DISPLAY)"
-rc_win32=0
-bash tests/win32/tessellite32_smoke.sh build/win32/tessellite.exe || rc_win32=$?
-TIMES+=("$(printf '%-28s %5d s' "32-bit program smoke test" $((SECONDS - t)))")
+check "ctest win64 (Wine, $DISPLAY)" \
+  ctest --test-dir build/win64 --output-on-failure --no-tests=error -j "${TSL_WIN_CTEST_JOBS:-$TSL_JOBS}"
+check "32-bit program (wine32, qemu)" bash tests/win32/tessellite32_smoke.sh build/win32/tessellite.exe
 
 section "summary"
 printf '%s\n' "${TIMES[@]}"
-printf '%-28s %5d s\n' "total" $((SECONDS - T0))
-echo "native tests:  $([[ $rc_native == 0 ]] && echo passed || echo "FAILED (ctest exit $rc_native)")"
-echo "linux32 tests: $([[ $rc_linux32 == 0 ]] && echo passed || echo "FAILED (ctest exit $rc_linux32)")"
-echo "win64 tests:   $([[ $rc_win == 0 ]] && echo passed || echo "FAILED (ctest exit $rc_win)")"
-echo "executables:   $([[ $rc_exe == 0 ]] && echo passed || echo "FAILED (exit $rc_exe)")"
-echo "win32 program: $([[ $rc_win32 == 0 ]] && echo passed || echo "FAILED (exit $rc_win32)")"
-if ((rc_exe || rc_native || rc_linux32 || rc_win || rc_win32)); then exit 1; fi
+printf '%-32s %5d s\n' "total" $((SECONDS - T0))
+printf '%s\n' "${RESULTS[@]}"
+if ((${#FAILED[@]})); then exit 1; fi
