@@ -6,11 +6,6 @@
 // to a folder, the files are written there too, for
 // scripts/compare-decoders.sh to give the same files to the other libraries.
 #include <benchmark/benchmark.h>
-#include <gif_lib.h>
-#include <jpeglib.h>
-#include <malloc.h>
-#include <png.h>
-#include <tiffio.h>
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +18,13 @@
 #include <string>
 #include <tuple>
 #include <vector>
+
+#include <gif_lib.h>
+#include <malloc.h>
+#include <png.h>
+#include <tiffio.h>
+
+#include <jpeglib.h>
 
 #include "codecs/decoders.h"
 

@@ -1,11 +1,11 @@
 // Arbitrary bytes as the palette file beside a small Dr. Halo picture: the
 // decoder reads that file as carefully as the picture itself.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "codecs/decoders.h"
 #include "platform/files.h"

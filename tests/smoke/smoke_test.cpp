@@ -1,17 +1,18 @@
 // Smoke test for the build: every third-party library links and answers,
 // and on Windows a real window can be shown and read back from the screen.
-#include <gif_lib.h>
 #include <gtest/gtest.h>
-#include <jpeglib.h>
-#include <openjpeg.h>
-#include <png.h>
-#include <tiffio.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <gif_lib.h>
+#include <jpeglib.h>
+#include <openjpeg.h>
+#include <png.h>
+#include <tiffio.h>
+#include <zlib.h>
 
 #ifdef _WIN32
 #include <windows.h>

@@ -1,10 +1,9 @@
-#include "capture/blend_onto.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
 
+#include "capture/blend_onto.h"
 #include "image/bitmapstuff.h"
 #include "platform/sysutils.h"
 

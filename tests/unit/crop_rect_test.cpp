@@ -1,10 +1,9 @@
-#include "capture/crop_rect.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
 
+#include "capture/crop_rect.h"
 #include "image/bitmapstuff.h"
 
 namespace {

@@ -1,6 +1,6 @@
-#include "platform/display_rect.h"
-
 #include <gtest/gtest.h>
+
+#include "platform/display_rect.h"
 
 namespace {
 

@@ -1,9 +1,8 @@
 // Pictures turned upright by their EXIF or TIFF Orientation: the turn itself
 // in every pixel format, the reading of EXIF blocks (damaged ones included),
 // and all eight values through the JPEG reader and each TIFF reader.
-#include "codecs/orientation.h"
-
 #include <gtest/gtest.h>
+
 #include <tiffio.h>
 
 #include <cstring>
@@ -13,6 +12,7 @@
 #include "codecs/decoders.h"
 #include "codecs/encoders.h"
 #include "codecs/exif_orientation.h"
+#include "codecs/orientation.h"
 #include "platform/files.h"
 #include "support/decode.h"
 #include "support/pattern.h"

@@ -1,6 +1,6 @@
-#include "clipboard_files/picture_extension.h"
-
 #include <gtest/gtest.h>
+
+#include "clipboard_files/picture_extension.h"
 
 TEST(PictureExtension, AcceptsRegisteredExtensionsAndTheirBeginnings) {
   const struct {

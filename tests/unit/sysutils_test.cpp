@@ -1,8 +1,7 @@
-#include "platform/sysutils.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/shortcut.h"
+#include "platform/sysutils.h"
 
 TEST(ErrorBoxText, AppendsAFullStopAfterCharactersAboveTheDot) {
   EXPECT_EQ(ErrorBoxText("'abc' is not a valid integer value"), "'abc' is not a valid integer value.");

@@ -1,7 +1,5 @@
 // The clipboard watcher and the Copy, Paste and "Watch clipboard" commands,
 // against the real clipboard and viewer chain of the Wine session.
-#include "clipboard_files/win/clipboard.h"
-
 #include <shlobj.h>
 
 #include <cstring>
@@ -10,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "clipboard_files/win/clipboard.h"
 #include "codecs/bmp.h"
 #include "form_fixture.h"
 #include "platform/files.h"

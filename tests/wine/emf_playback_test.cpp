@@ -1,7 +1,8 @@
 // The window system's own metafile reader on what saving writes as .emf: the
 // header it reports and the pixels it draws when the file is played back.
-#include <gtest/gtest.h>
 #include <windows.h>
+
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
-#include <string>
-
 #include "form_fixture.h"
+
+#include <string>
 
 namespace {
 
