@@ -79,9 +79,11 @@ TEST_F(TwoMonitorTest, GrabCopiesTheScreenBelowOnTheLeftMonitorAndAcrossTheBorde
     SetImage(60, 40, kOwnColor);
     ASSERT_TRUE(LayOverAt(place.x, place.y));
     const auto behind = WhiteOffMonitors(form->ImageScreenRect(), PatternOnScreen(below));
+    const TRect outer = form->BoundsRect();
 
     PressKey('G', {VK_CONTROL});
     EXPECT_TRUE(form->Visible());
+    EXPECT_EQ(form->BoundsRect(), outer);  // back where it was, across the border
     const TBitmap& image = form->CurrentImage();
     ASSERT_EQ(image.Width(), 329);
     ASSERT_EQ(image.Height(), 232);

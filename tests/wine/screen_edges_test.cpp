@@ -55,9 +55,10 @@ TEST_F(PlacedCaptureTest, GrabAndAddBackgroundWithTheWindowPartlyOffTheScreen) {
     form->backlist.Clear();
     SetImage(60, 40, kOwnColor);
     ASSERT_TRUE(LayOverAt(c.x, c.y));
-    const TRect area = form->ImageScreenRect();
+    const TRect outer = form->BoundsRect(), area = form->ImageScreenRect();
     const auto behind = WhiteOffMonitors(area, PatternOnScreen(below));
     PressKey('G', {VK_CONTROL});
+    EXPECT_EQ(form->BoundsRect(), outer);  // back where it was, though partly off the screen
     ASSERT_EQ(form->CurrentImage().Width(), 329);
     ASSERT_EQ(form->CurrentImage().Height(), 232);
     EXPECT_EQ(Mismatches(form->CurrentImage(), [&](int x, int y) { return behind(area.Left + x, area.Top + y); }), 0);
