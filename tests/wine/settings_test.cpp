@@ -38,6 +38,19 @@ class SettingsTest : public FormTest {
 
 std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
+// The files a write of this process makes beside the settings file on its way.
+int SideFilesIn(const std::string& folder) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(Format("%s\\~tsl%lx-*.tmp", folder.c_str(), GetCurrentProcessId()).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  int count = 1;
+  while (FindNextFileA(search, &found)) ++count;
+  FindClose(search);
+  return count;
+}
+
+std::string FolderOf(const std::string& file) { return file.substr(0, file.rfind('\\')); }
+
 TEST_F(SettingsTest, WithoutAFileTheWindowStartsWhiteOpaqueCentredAndWithEveryOptionOff) {
   EXPECT_EQ(Attributes(settings_file), INVALID_FILE_ATTRIBUTES);
   EXPECT_TRUE(boxes.empty());
@@ -68,7 +81,7 @@ TEST_F(SettingsTest, ColourAndTickedOptionsSurviveARestart) {
       Bytes(std::string("\x0A\x14\x1E\x00", 4) + "12\r\n13\r\n14\r\n19\r\n20\r\n" + '\0');
   EXPECT_EQ(FileBytes(), expected);
   EXPECT_TRUE(OnlyHidden(settings_file));
-  EXPECT_EQ(Attributes(settings_file + ".tmp"), INVALID_FILE_ATTRIBUTES);  // nothing left over
+  EXPECT_EQ(SideFilesIn(FolderOf(settings_file)), 0);  // nothing left over
 
   Restart();
   EXPECT_TRUE(boxes.empty());
@@ -156,22 +169,15 @@ TEST_F(SettingsTest, ACloseThatCannotWriteTheFileKeepsTheWindowOpen) {
     EXPECT_EQ(boxes[0].rfind("Cannot create file \"" + place + "\". ", 0), 0u) << boxes[0];
     EXPECT_EQ(form->backlist.Count(), 1);
     EXPECT_TRUE(form->Handle());
-    EXPECT_EQ(Attributes(place + ".tmp"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(SideFilesIn(FolderOf(place)), 0);
   }
   EXPECT_TRUE(Attributes(folder_in_the_way) & FILE_ATTRIBUTE_DIRECTORY);
   RemoveDirectoryA(folder_in_the_way.c_str());
 }
 
-TEST_F(SettingsTest, AnInterruptedEarlierWriteLeavesTheOldFileAndIsCleanedUp) {
-  // What a crash between writing and replacing leaves: the old file intact and
-  // a hidden, read-only half-written file beside it.
-  const std::string old_file = std::string("\xFF\xFF\xFF\x00", 4) + "13\r\n" + '\0';
-  WriteFileBytes(settings_file, Bytes(old_file));
+TEST_F(SettingsTest, AHiddenReadOnlyOldFileIsReplacedAndEndsOnlyHidden) {
+  WriteFileBytes(settings_file, Bytes(std::string("\xFF\xFF\xFF\x00", 4) + "13\r\n" + '\0'));
   SetFileAttributesA(settings_file.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY);
-  const std::string leftover = settings_file + ".tmp";
-  WriteFileBytes(leftover, Bytes("\x01\x02"));
-  SetFileAttributesA(leftover.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY);
-
   Restart();
   EXPECT_EQ(Ticked(), std::vector<int>{13});
   form->Centreimage1->Click();
@@ -179,7 +185,7 @@ TEST_F(SettingsTest, AnInterruptedEarlierWriteLeavesTheOldFileAndIsCleanedUp) {
   EXPECT_TRUE(boxes.empty());
   EXPECT_EQ(FileBytes(), Bytes(std::string("\xFF\xFF\xFF\x00", 4) + "13\r\n14\r\n" + '\0'));
   EXPECT_TRUE(OnlyHidden(settings_file));
-  EXPECT_EQ(Attributes(leftover), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(SideFilesIn(FolderOf(settings_file)), 0);
 }
 
 }  // namespace
