@@ -1,5 +1,9 @@
-// The settings file beside the executable: background colour and ticked items.
+// The settings file: background colour and ticked items, kept beside the
+// executable, or in the user's application-data folder where the program's
+// own folder refuses writing.
 #include <windows.h>
+// shlobj.h needs the types windows.h declares.
+#include <shlobj.h>
 
 #include <string>
 #include <vector>
@@ -10,6 +14,21 @@
 #include "platform/sysutils.h"
 
 namespace {
+
+// A folder of that name does not count.
+bool FileExists(const std::string& name) {
+  const DWORD attributes = GetFileAttributesA(name.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Where the settings go when the program's folder cannot be written (a 64-bit
+// program in Program Files, which Windows does not virtualise; a read-only
+// share): the same name in %APPDATA%\Tessellite. Empty when there is no such folder.
+std::string AppDataSettingsFile(const std::string& beside_program) {
+  char folder[MAX_PATH] = {};
+  if (FAILED(SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder))) return std::string();
+  return std::string(folder) + "\\Tessellite\\" + beside_program.substr(beside_program.find_last_of("\\/:") + 1);
+}
 
 // Another copy of the program may write the file at the same moment: each
 // write is whole under a name of its own and then put in place in one step,
@@ -25,11 +44,28 @@ void WriteSettingsFile(const std::string& file_name, const std::vector<uint8_t>&
 }  // namespace
 
 void TForm1::LoadSettings() {
-  // No file, or a folder of that name: the defaults stay.
-  const DWORD attributes = GetFileAttributesA(SettingsFile.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
+  // The file beside the program when there is one; no file anywhere keeps the defaults.
+  std::string file = SettingsFile;
+  if (!FileExists(file)) file = AppDataSettingsFile(SettingsFile);
+  if (file.empty() || !FileExists(file)) return;
   ApplySettings(
-      ReadFileBytes(SettingsFile), [this](TColor color) { SetColor(color); }, PopupMenu1);
+      ReadFileBytes(file), [this](TColor color) { SetColor(color); }, PopupMenu1);
 }
 
-void TForm1::SaveSettings() { WriteSettingsFile(SettingsFile, FormatSettings(Color(), PopupMenu1)); }
+void TForm1::SaveSettings() {
+  const std::vector<uint8_t> bytes = FormatSettings(Color(), PopupMenu1);
+  try {
+    WriteSettingsFile(SettingsFile, bytes);
+  } catch (const EFCreateError& beside_program) {
+    // Only a folder that refuses writing sends the settings elsewhere; a
+    // missing folder or a full disk is reported, and the window stays open.
+    const std::string elsewhere = AppDataSettingsFile(SettingsFile);
+    if (!beside_program.Denied() || elsewhere.empty()) throw;
+    try {
+      CreateDirectoryA(elsewhere.substr(0, elsewhere.rfind('\\')).c_str(), nullptr);
+      WriteSettingsFile(elsewhere, bytes);
+    } catch (const Exception&) {
+      throw beside_program;
+    }
+  }
+}
