@@ -141,6 +141,12 @@ class ExistingFile {
   explicit ExistingFile(const std::string& file_name) : name_(file_name), file_(INVALID_HANDLE_VALUE) {
     const DWORD attributes = GetFileAttributesA(file_name.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
+    // Refused here as Windows refuses it: a process with every right (Wine run
+    // as root) would otherwise write it.
+    if (attributes & FILE_ATTRIBUTE_READONLY) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      throw CannotCreateFile(file_name);
+    }
     file_.h = CreateFileA(file_name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (!file_ && GetLastError() != ERROR_FILE_NOT_FOUND) throw CannotCreateFile(file_name);

@@ -116,6 +116,18 @@ TEST(SaveGraphic, AFailedSaveLeavesTheOldFileAndNoTemporaryFile) {
   EXPECT_NE(taken.find("taken.gif"), std::string::npos) << taken;
   EXPECT_EQ(Listing(folder).size(), 2u);
 
+#ifdef _WIN32
+  // A read-only file is not replaced.
+  const std::string kept = folder + "/kept.bmp";
+  WriteFileBytes(kept, {8, 8});
+  SetFileAttributesA(kept.c_str(), FILE_ATTRIBUTE_READONLY);
+  const std::string read_only = SaveError(*Picture(), kept);
+  SetFileAttributesA(kept.c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(read_only.rfind("Cannot create file \"" + kept + "\"", 0), 0u) << read_only;
+  EXPECT_EQ(ReadFileBytes(kept), (std::vector<uint8_t>{8, 8}));
+  EXPECT_EQ(Listing(folder).size(), 3u);
+#endif
+
   const std::string missing = SaveError(*Picture(), folder + "/no such folder/picture.bmp");
   EXPECT_NE(missing.find("Cannot create file \"" + folder + "/no such folder/picture.bmp\""), std::string::npos)
       << missing;
