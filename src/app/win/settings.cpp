@@ -10,16 +10,11 @@
 
 #include "app/settings_format.h"
 #include "app/win/main_form.h"
+#include "platform/file_handle.h"
 #include "platform/files.h"
 #include "platform/sysutils.h"
 
 namespace {
-
-// A folder of that name does not count.
-bool FileExists(const std::string& name) {
-  const DWORD attributes = GetFileAttributesA(name.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
 
 // Where the settings go when the program's folder cannot be written (a 64-bit
 // program in Program Files, which Windows does not virtualise; a read-only
@@ -44,10 +39,11 @@ void WriteSettingsFile(const std::string& file_name, const std::vector<uint8_t>&
 }  // namespace
 
 void TForm1::LoadSettings() {
-  // The file beside the program when there is one; no file anywhere keeps the defaults.
+  // The file beside the program when there is one (a folder of that name does
+  // not count); no file anywhere keeps the defaults.
   std::string file = SettingsFile;
-  if (!FileExists(file)) file = AppDataSettingsFile(SettingsFile);
-  if (file.empty() || !FileExists(file)) return;
+  if (!IsPlainFile(file)) file = AppDataSettingsFile(SettingsFile);
+  if (file.empty() || !IsPlainFile(file)) return;
   ApplySettings(
       ReadFileBytes(file), [this](TColor color) { SetColor(color); }, PopupMenu1);
 }
