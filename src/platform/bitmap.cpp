@@ -182,6 +182,11 @@ const uint8_t* TBitmap::ScanLine(int y) const {
 
 void TBitmap::ReadRowBGR(int y, uint8_t* out) const { ::ReadRowBGR(*this, y, out); }
 
+TBitmap::TPixelShare TBitmap::PixelShare() const {
+  if (!storage_) return TPixelShare{nullptr, 0, 0};
+  return TPixelShare{storage_.get(), storage_.use_count(), storage_->block.Size()};
+}
+
 void TBitmap::Assign(const TBitmap& source) {
   if (&source == this) return;
   width_ = source.width_;

@@ -113,6 +113,16 @@ class TBitmap : public TGraphic {
   // Reads row y as blue, green, red bytes, whatever the pixel format.
   void ReadRowBGR(int y, uint8_t* out) const;
 
+  // What letting go of the pixels would free, for weighing what to release
+  // when memory is short: the buffer (the same for copies that share it), how
+  // many bitmaps hold it, and its bytes; all 0 without pixels.
+  struct TPixelShare {
+    const void* buffer;
+    long holders;
+    size_t bytes;
+  };
+  TPixelShare PixelShare() const;
+
   // A copy sharing the pixels; the other graphic is drawn over white when it is no bitmap.
   void Assign(const TBitmap& source);
   // Drops the pixels, leaving an empty bitmap of the same pixel format.
