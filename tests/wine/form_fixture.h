@@ -37,7 +37,6 @@ class FormTest : public ::testing::Test {
     settings_file = TestSettingsFile();
     DeleteSettingsFile();
     form = std::make_unique<TForm1>(settings_file);
-    Form1 = form.get();
     Application.SetMainForm(form.get());
   }
 

@@ -108,5 +108,3 @@ class TForm1 : public TForm {
   void LoadSettings();
   void SaveSettings();
 };
-
-extern TForm1* Form1;

@@ -40,7 +40,7 @@ void TForm1::Timer1Timer(TObject*) {
   CursorFailureReported = false;
   const HWND window = WindowFromPoint(cursor);
   if (window == Handle()) return;
-  if ((GetKeyState(VK_MENU) & 0x8000) == 0) return;
+  if (!KeyDown(VK_MENU)) return;
   RECT r;
   if (!window || !GetWindowRect(window, &r)) return;  // nothing under the cursor to copy
   CopyScreenRect(Rect(r.left, r.top, r.right, r.bottom), CurrentImage());
