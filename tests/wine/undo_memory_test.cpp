@@ -2,6 +2,7 @@
 // oldest copies make room for a command's new image, and older copies are
 // packed while the window has nothing else to do.
 #include <cstdint>
+#include <random>
 
 #include "form_fixture.h"
 #include "platform/memory_blocks.h"
