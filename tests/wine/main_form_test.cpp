@@ -1,5 +1,6 @@
 #include "form_fixture.h"
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -254,6 +255,27 @@ TEST_F(FormTest, PaintsTheImageInItsDisplayRectangleOverTheBackground) {
   EXPECT_EQ(screen_pixel(0, 0), clRed);
   EXPECT_EQ(screen_pixel(1, 0), RGBColor(0, 0, 255));
   EXPECT_EQ(screen_pixel(10, 10), RGBColor(0, 128, 0));
+}
+
+// The image control repaints whenever its bitmap changes, edits that write its
+// rows in place included.
+TEST_F(FormTest, EditsOfTheImageInPlaceRepaintIt) {
+  SetImage(60, 40);
+  form->Show();
+  Pump();
+  const struct {
+    const char* name;
+    std::function<void(TBitmap&)> edit;
+  } edits[] = {
+      {"focus frame", [](TBitmap& b) { b.Canvas().DrawFocusRect(Rect(5, 5, 50, 30)); }},
+      {"frame", [](TBitmap& b) { b.Canvas().FrameRect(Rect(0, 0, 60, 40)); }},
+      {"smooth", [](TBitmap& b) { SmoothBitmap(&b); }},
+  };
+  for (const auto& e : edits) {
+    ValidateRect(form->Handle(), nullptr);
+    e.edit(form->CurrentImage());
+    EXPECT_TRUE(GetUpdateRect(form->Handle(), nullptr, FALSE)) << e.name;
+  }
 }
 
 }  // namespace
