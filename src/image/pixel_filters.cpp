@@ -203,6 +203,7 @@ void SmoothBitmap(TBitmap* bitmap) {
   if (w < 3 || h < 3) return;
   bitmap->SetPixelFormat(TPixelFormat::pf24bit);
   const size_t last = 3 * static_cast<size_t>(w - 1);
+  const TBitmapEdit edit(*bitmap);
   uint8_t* above = bitmap->ScanLine(0);
   for (int y = 1; y < h - 1; ++y) {
     uint8_t* row = bitmap->ScanLine(y);

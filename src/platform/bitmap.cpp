@@ -171,7 +171,6 @@ void TBitmap::Detach() {
 uint8_t* TBitmap::ScanLine(int y) {
   if (y < 0 || y >= height_ || !storage_) throw Exception("Scan line index out of range");
   Detach();
-  Changed();
   return storage_->pixels + static_cast<size_t>(y) * RowBytes();
 }
 

@@ -5,6 +5,7 @@
 
 #include "image/bitmapstuff.h"
 #include "platform/sysutils.h"
+#include "support/pixels.h"
 
 namespace {
 
@@ -30,21 +31,6 @@ std::vector<std::vector<int>> Rows(const TBitmap& b) {
     }
   }
   return rows;
-}
-
-PBitmap RandomImage(int w, int h, std::mt19937& rng) {
-  PBitmap b = CreateBitmap24(w, h);
-  for (int y = 0; y < h; ++y) {
-    uint8_t* row = b->ScanLine(y);
-    for (int i = 0; i < 3 * w; ++i) row[i] = uint8_t(rng());
-  }
-  return b;
-}
-
-std::vector<uint8_t> Pixels(const TBitmap& b) {
-  std::vector<uint8_t> out;
-  for (int y = 0; y < b.Height(); ++y) out.insert(out.end(), b.ScanLine(y), b.ScanLine(y) + 3 * b.Width());
-  return out;
 }
 
 PBitmap Copy(const TBitmap& b) {

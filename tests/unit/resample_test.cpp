@@ -8,6 +8,7 @@
 #include "image/bitmapstuff.h"
 #include "platform/display_rect.h"
 #include "platform/sysutils.h"
+#include "support/pixels.h"
 
 namespace {
 
@@ -123,21 +124,6 @@ std::vector<uint8_t> Resize(const std::vector<uint8_t>& pixels, int w, int h, in
 }  // namespace reference
 
 constexpr F kResamplerFilters[] = {F::Box, F::Triangle, F::Hermite, F::Bell, F::CubicBSpline, F::Lanczos3, F::Mitchell};
-
-PBitmap RandomImage(int w, int h, std::mt19937& rng) {
-  PBitmap b = CreateBitmap24(w, h);
-  for (int y = 0; y < h; ++y) {
-    uint8_t* row = b->ScanLine(y);
-    for (int i = 0; i < 3 * w; ++i) row[i] = uint8_t(rng());
-  }
-  return b;
-}
-
-std::vector<uint8_t> Pixels(const TBitmap& b) {
-  std::vector<uint8_t> out;
-  for (int y = 0; y < b.Height(); ++y) out.insert(out.end(), b.ScanLine(y), b.ScanLine(y) + 3 * b.Width());
-  return out;
-}
 
 PBitmap Flat(int w, int h, TColor color) { return CreateBitmap24(w, h, color); }
 

@@ -18,7 +18,6 @@ class SettingsTest : public FormTest {
     Application.SetMainForm(nullptr);
     form.reset();
     form = std::make_unique<TForm1>(settings_file);
-    Form1 = form.get();
     Application.SetMainForm(form.get());
   }
   // Closes the window as EXIT does; true when the application was told to end.

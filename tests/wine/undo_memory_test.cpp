@@ -3,6 +3,7 @@
 // stays whole when they cannot, and older copies are packed while the window
 // has nothing else to do.
 #include <cstdint>
+#include <random>
 
 #include "form_fixture.h"
 #include "platform/memory_blocks.h"
