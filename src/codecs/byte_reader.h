@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "codecs/image_error.h"
 #include "platform/sysutils.h"
 
 // A big-endian 32-bit number at p, for scans that check their bounds themselves.
@@ -53,7 +54,7 @@ class ByteReader {
   int32_t S32LE() { return static_cast<int32_t>(U32LE()); }
 
   // Raises the decoder's error: "<FORMAT> image: <what>".
-  [[noreturn]] void Fail(const std::string& what) const { throw Exception(format_ + " image: " + what); }
+  [[noreturn]] void Fail(const std::string& what) const { FailImage(format_, what); }
 
  private:
   const uint8_t* data_;
