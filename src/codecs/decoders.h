@@ -33,3 +33,5 @@ DecodedImage DecodeJpeg2000(const uint8_t* data, size_t size, const std::string&
 // previews of Encapsulated PostScript.
 std::unique_ptr<TPictureDecoder> NewPngDecoder(const uint8_t* data, size_t size);
 std::unique_ptr<TPictureDecoder> NewJpegDecoder(const uint8_t* data, size_t size);
+std::unique_ptr<TPictureDecoder> NewTiffDecoder(const uint8_t* data, size_t size, const std::string& file_name);
+std::unique_ptr<TPictureDecoder> NewMetafileDecoder(const uint8_t* data, size_t size);
