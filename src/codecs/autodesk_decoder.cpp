@@ -7,6 +7,7 @@
 #include "codecs/decoders.h"
 #include "codecs/picture_decoder.h"
 #include "codecs/sample_scale.h"
+#include "platform/sysutils.h"
 
 namespace {
 

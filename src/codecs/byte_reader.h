@@ -6,7 +6,6 @@
 #include <string>
 
 #include "codecs/image_error.h"
-#include "platform/sysutils.h"
 
 // A big-endian 32-bit number at p, for scans that check their bounds themselves.
 inline uint32_t LoadBE32(const uint8_t* p) {

@@ -10,6 +10,7 @@
 #include "codecs/picture_decoder.h"
 #include "codecs/sample_scale.h"
 #include "platform/files.h"
+#include "platform/sysutils.h"
 
 namespace {
 

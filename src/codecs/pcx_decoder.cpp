@@ -9,6 +9,7 @@
 #include "codecs/byte_reader.h"
 #include "codecs/decoders.h"
 #include "codecs/picture_decoder.h"
+#include "platform/sysutils.h"
 
 namespace {
 
