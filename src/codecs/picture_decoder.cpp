@@ -1,6 +1,7 @@
 #include "codecs/picture_decoder.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "codecs/image_error.h"
 #include "platform/sysutils.h"
@@ -22,8 +23,8 @@ DecodedImage DecodePicture(TPictureDecoder&& decoder) {
   DecodedImage image = decoder.ReadPixels();
   // Any other picture would have escaped the weighing: a fault of the decoder.
   const int width = image.bitmap.Width(), height = image.bitmap.Height();
-  const bool upright = width == claim.Width() && height == claim.Height();
-  const bool turned = width == claim.Height() && height == claim.Width();  // by the file's orientation
-  if (!upright && !turned) throw std::logic_error("the decoder made another picture than its header claimed");
+  const bool as_claimed = width == claim.Width() && height == claim.Height();
+  const bool turned = width == claim.Height() && height == claim.Width();  // upright, as the file's orientation says
+  if (!as_claimed && !turned) throw std::logic_error("the decoder made another picture than its header claimed");
   return image;
 }
