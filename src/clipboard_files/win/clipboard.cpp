@@ -1,7 +1,8 @@
 #include "clipboard_files/win/clipboard.h"
 
-#include <shellapi.h>
 #include <windows.h>
+// shellapi.h needs the types windows.h declares.
+#include <shellapi.h>
 
 #include "clipboard_files/picture_extension.h"
 #include "platform/sysutils.h"
