@@ -14,6 +14,10 @@ namespace {
 
 enum class Coding { kRgb, kRle8, kRle4, kBitfields, kJpeg, kPng, kHuffman1D, kRle24 };
 
+bool IsRunLength(Coding coding) {
+  return coding == Coding::kRle8 || coding == Coding::kRle4 || coding == Coding::kRle24;
+}
+
 struct Header {
   size_t size = 0;
   int64_t width = 0;
@@ -260,12 +264,12 @@ TImageClaim TDibReader::ReadHeader() {
   const int bits = h_.bits;
   indexed_ = bits == 1 || bits == 2 || bits == 4 || bits == 8;
   if (!indexed_ && bits != 16 && bits != 24 && bits != 32 && bits != 64) in_.Fail(Format("invalid bit count %d", bits));
-  const bool run_length = h_.coding == Coding::kRle8 || h_.coding == Coding::kRle4 || h_.coding == Coding::kRle24;
   if ((h_.coding == Coding::kRle8 && bits != 8) || (h_.coding == Coding::kRle4 && bits != 4) ||
       (h_.coding == Coding::kRle24 && bits != 24) || (h_.coding == Coding::kHuffman1D && bits != 1) ||
       (h_.coding == Coding::kBitfields && bits != 16 && bits != 32))
     in_.Fail(Format("unsupported compression for %d bits per pixel", bits));
-  if (top_down_ && (run_length || h_.coding == Coding::kHuffman1D)) in_.Fail("compressed images cannot be top-down");
+  if (top_down_ && (IsRunLength(h_.coding) || h_.coding == Coding::kHuffman1D))
+    in_.Fail("compressed images cannot be top-down");
 
   const size_t table_end = h_.table_pos + TableBytes(h_);
   if (bits_pos_ == 0 || bits_pos_ < h_.table_pos || bits_pos_ >= size) bits_pos_ = table_end;
@@ -290,7 +294,7 @@ DecodedImage TDibReader::ReadPixels() {
     bitmap.SetPixelFormat(TPixelFormat::pf24bit);
   }
 
-  if (h_.coding == Coding::kRle8 || h_.coding == Coding::kRle4 || h_.coding == Coding::kRle24) {
+  if (IsRunLength(h_.coding)) {
     bitmap.SetSize(width_, height_);
     ExpandRle(data + bits_pos_, size - bits_pos_, h_.bits, bitmap);
     return result;
