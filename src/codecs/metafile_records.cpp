@@ -1,9 +1,12 @@
 #include "codecs/metafile_records.h"
 
+#include "codecs/image_error.h"
 #include "platform/graphics.h"
 #include "platform/sysutils.h"
 
 namespace {
+
+constexpr char kFormat[] = "Metafile";
 
 uint32_t U32(const uint8_t* p) {
   return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
@@ -16,7 +19,7 @@ class Record {
   Record(const uint8_t* data, size_t size, size_t at) : data_(data), size_(size), at_(at) {}
 
   [[noreturn]] void Fail() const {
-    throw Exception(Format("Metafile image: damaged record at byte %llu", static_cast<unsigned long long>(at_)));
+    FailImage(kFormat, Format("damaged record at byte %llu", static_cast<unsigned long long>(at_)));
   }
   // The record holds the bytes [offset, offset + length).
   void Need(uint64_t offset, uint64_t length = 0) const {
@@ -234,9 +237,9 @@ void CheckEmfRecords(const uint8_t* data, size_t size) {
 }
 
 void CheckWmfRecords(const uint8_t* data, size_t size) {
-  if (size < 18) throw Exception("Metafile image: truncated file");
+  if (size < 18) FailImage(kFormat, "truncated file");
   size_t pos = size_t(U16(data + 2)) * 2;  // the header's size in words
-  if (pos < 18 || pos > size) throw Exception("Metafile image: invalid header");
+  if (pos < 18 || pos > size) FailImage(kFormat, "invalid header");
   while (size - pos >= 6) {
     const uint32_t words = U32(data + pos);
     const uint16_t function = U16(data + pos + 4);
