@@ -1,7 +1,7 @@
 // Speed of the bitmap routines on 24-bit images of screenshot sizes, with a
 // plain memory copy of the same bytes for reference. The routines that may use
 // two threads run once on one thread (last argument 1) and once on two (2);
-// CPU times are the whole process's. scripts/compare-speed.sh sets the
+// CPU times are the whole process's. scripts/compare.py speed sets the
 // one-thread times beside other libraries.
 #include <benchmark/benchmark.h>
 
