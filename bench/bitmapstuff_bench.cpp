@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "image/bitmapstuff.h"
-#include "image/two_threads.h"
+#include "platform/two_threads.h"
 
 namespace {
 
