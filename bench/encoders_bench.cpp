@@ -16,6 +16,7 @@
 #include "image/bitmapstuff.h"
 #include "platform/files.h"
 #include "platform/pixel_rows.h"
+#include "platform/two_threads.h"
 
 namespace {
 
@@ -134,8 +135,11 @@ const TBitmap& Picture(int64_t which) {
   return *pictures[which];
 }
 
+// PNG and GIF may use a second thread: their second argument is 1 for one
+// thread, 2 for two. CPU times are the whole process's.
 template <typename Encode>
-void EncodeLoop(benchmark::State& state, Encode encode) {
+void EncodeLoop(benchmark::State& state, Encode encode, bool threads_argument = false) {
+  TwoThreadsAllowed() = !threads_argument || state.range(1) == 2;
   const TBitmap& picture = Picture(state.range(0));
   size_t size = 0;
   for (auto _ : state) {
@@ -148,9 +152,9 @@ void EncodeLoop(benchmark::State& state, Encode encode) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(picture.Width()) * picture.Height() * 3);
 }
 
-void BM_EncodePng(benchmark::State& state) { EncodeLoop(state, EncodePng); }
+void BM_EncodePng(benchmark::State& state) { EncodeLoop(state, EncodePng, true); }
 void BM_EncodeJpeg(benchmark::State& state) { EncodeLoop(state, EncodeJpeg); }
-void BM_EncodeGif(benchmark::State& state) { EncodeLoop(state, EncodeGif); }
+void BM_EncodeGif(benchmark::State& state) { EncodeLoop(state, EncodeGif, true); }
 void BM_EncodeBmp(benchmark::State& state) { EncodeLoop(state, EncodeBmp); }
 void BM_EncodeEmf(benchmark::State& state) {
   EncodeLoop(state, [](const TBitmap& b) { return EncodeEmf(b, ScreenMetrics{1920, 1080, 508, 286}); });
@@ -173,12 +177,12 @@ void BM_GifQuantiseAndDither(benchmark::State& state) {
   state.SetLabel(kPictureNames[state.range(0)]);
 }
 
-#define TSL_ENCODER_BENCH(name) BENCHMARK(name)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()
-TSL_ENCODER_BENCH(BM_EncodePng)->Arg(2);
-TSL_ENCODER_BENCH(BM_EncodeJpeg);
-TSL_ENCODER_BENCH(BM_EncodeGif);
-TSL_ENCODER_BENCH(BM_GifQuantiseAndDither);
-TSL_ENCODER_BENCH(BM_EncodeBmp);
-TSL_ENCODER_BENCH(BM_EncodeEmf);
+#define TSL_ENCODER_BENCH(name) BENCHMARK(name)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()
+TSL_ENCODER_BENCH(BM_EncodePng)->ArgsProduct({{0, 1, 2}, {1, 2}});
+TSL_ENCODER_BENCH(BM_EncodeJpeg)->Arg(0)->Arg(1);
+TSL_ENCODER_BENCH(BM_EncodeGif)->ArgsProduct({{0, 1}, {1, 2}});
+TSL_ENCODER_BENCH(BM_GifQuantiseAndDither)->Arg(0)->Arg(1);
+TSL_ENCODER_BENCH(BM_EncodeBmp)->Arg(0)->Arg(1);
+TSL_ENCODER_BENCH(BM_EncodeEmf)->Arg(0)->Arg(1);
 
 }  // namespace

@@ -360,7 +360,9 @@ def encoders(runs, work):
     with its fast octree palette). libvips writes PNG twice: with its default rows
     (unfiltered) and with all filters as the others use them. Tessellite's
     JPEG is also timed with libjpeg-turbo's SIMD code switched off
-    (JSIMD_FORCENONE), to show that the library in use has it."""
+    (JSIMD_FORCENONE), to show that the library in use has it. Tessellite's
+    PNG and GIF figures are on one thread; their wall time on two is printed
+    beside them."""
     build("tsl_bench", "tslt")
     from PIL import Image
 
@@ -425,7 +427,7 @@ def encoders(runs, work):
                                                                 compress_level=8)),
                "ImageMagick": add_magick(f"{name} png magick", ["-quality", "85"],
                                          os.path.join(work, name + "-magick.png"))}
-        tables_of_picture = [("PNG, zlib level 8", f"BM_EncodePng/{index}", None, png)]
+        tables_of_picture = [("PNG, zlib level 8", f"BM_EncodePng/{index}/1", None, png)]
         if index < 2:
             jpeg = {"libvips": add(f"{name} jpg vips", vips_save(image, "jpegsave_buffer", f"{name} jpg vips", Q=80,
                                                                   subsample_mode=Vips.ForeignSubsample.ON)),
@@ -449,7 +451,7 @@ def encoders(runs, work):
                        picture, "GIF", f"{name} gif pillow octree",
                        prepare=lambda p: p.quantize(256, method=Image.Quantize.FASTOCTREE,
                                                     dither=Image.Dither.FLOYDSTEINBERG)))}
-            tables_of_picture.append(("GIF", f"BM_EncodeGif/{index}", f"BM_GifQuantiseAndDither/{index}", gif))
+            tables_of_picture.append(("GIF", f"BM_EncodeGif/{index}/1", f"BM_GifQuantiseAndDither/{index}", gif))
         tables.append((name, ppm, picture.size, tables_of_picture))
 
     rounds = run_rounds(runs, measures)
@@ -474,6 +476,9 @@ def encoders(runs, work):
         print(f"\n=== {name} {w}x{h} ===")
         for title, ours, extra, peers in tables_of_picture:
             mine = rounds[ours]
+            if ours.endswith("/1"):  # it may use a second thread: the user's wait with it
+                print(f"\n{title.split(',')[0]}: Tessellite's wall time {mine[1]:.1f} ms on one thread,"
+                      f" {rounds[ours[:-1] + '2'][1]:.1f} ms on two")
             if title == "GIF":
                 print("\nGIF, 256 colours, Floyd-Steinberg: reduction alone / whole file, size, mean error per channel")
                 rows = [("Tessellite", rounds[extra][0], mine[0], int(mine[2]),
