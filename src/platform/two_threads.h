@@ -107,7 +107,7 @@ void Pipelined(int count, int ahead, bool worth_it, Make&& make, Use&& use) {
       {
         std::unique_lock<std::mutex> lock(mutex);
         changed.wait(lock, [&] { return made > i || error; });
-        if (error) break;
+        if (made <= i) break;  // the maker failed before this item
       }
       use(i);
       std::lock_guard<std::mutex> lock(mutex);

@@ -276,7 +276,8 @@ TEST(GifEncoder, CodesAsGiflibsLineWriterDoes) {
       EXPECT_EQ(EncodeGif(b), giflib(b, bits, DefaultPalette(b.PixelFormat()), indices))
           << bits << " bits, " << size.first << "x" << size.second;
     }
-  for (const PBitmap& b : {Photo(333, 200), FewColours(64, 65, 40)}) {
+  // The largest makes its rows on a second thread while the first codes them.
+  for (const PBitmap& b : {Photo(333, 200), FewColours(64, 65, 40), Photo(700, 500)}) {
     std::vector<uint8_t> bgr(size_t(b->Width()) * 3);
     OctreeQuantizer octree(236);
     for (int y = 0; y < b->Height(); ++y) {
