@@ -22,7 +22,8 @@ first and times the load alone (Tessellite: tsl_load_once; libvips and
 Pillow: this script's load-once command), with library symbols bound at start
 (LD_BIND_NOW), as the statically linked Windows program has them.
 
-Builds the bench tree (build/bench) first. Needs the packages of
+Builds the bench tree (build/bench) first; with TSL_BENCH_TREE set to another
+bench tree's folder, uses that tree's programs as they are. Needs the packages of
 scripts/install-packages.sh: libvips through its GObject bindings
 (gir1.2-vips-8.0, python3-gi), imagemagick, python3-pil. Runs with the
 system's Python, where the Debian packages' modules live.
@@ -39,7 +40,9 @@ import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-BENCH = os.path.join(ROOT, "build", "bench")
+# TSL_BENCH_TREE: the programs of another bench tree (an older build, to set
+# before and after side by side), used as they are, without building.
+BENCH = os.environ.get("TSL_BENCH_TREE") or os.path.join(ROOT, "build", "bench")
 
 # One thread for every library, set before any of them is loaded.
 os.environ.update(MAGICK_THREAD_LIMIT="1", OMP_NUM_THREADS="1", VIPS_CONCURRENCY="1")
@@ -50,6 +53,8 @@ os.environ.update(MAGICK_THREAD_LIMIT="1", OMP_NUM_THREADS="1", VIPS_CONCURRENCY
 
 def build(*targets):
     """Configures the bench tree and builds the given targets."""
+    if os.environ.get("TSL_BENCH_TREE"):
+        return
     args = " ".join(f"--target {t}" for t in targets)
     subprocess.run(["bash", "-c", f'source scripts/build-common.sh && tsl_configure bench >/dev/null && '
                     f'tsl_build bench {args} >/dev/null'], cwd=ROOT, check=True, env={**os.environ, "TSL_ROOT": ROOT})
@@ -475,6 +480,8 @@ def encoders(runs, work):
     for name, ppm, (w, h), tables_of_picture in tables:
         print(f"\n=== {name} {w}x{h} ===")
         for title, ours, extra, peers in tables_of_picture:
+            if ours not in rounds:  # an older build's benchmark, before it took a number of threads
+                ours = ours[:-2]
             mine = rounds[ours]
             if ours.endswith("/1"):  # it may use a second thread: the user's wait with it
                 print(f"\n{title.split(',')[0]}: Tessellite's wall time {mine[1]:.1f} ms on one thread,"
