@@ -175,8 +175,11 @@ def load_average():
     return "load average %.2f %.2f %.2f" % os.getloadavg()
 
 
+START_LOAD = load_average()
+
+
 def header(runs, what):
-    print(f"{what}; median of {runs} interleaved rounds, one thread each; {load_average()} at the start")
+    print(f"{what}; median of {runs} interleaved rounds, one thread each; {START_LOAD} at the start")
 
 
 # --- speed ----------------------------------------------------------------
@@ -432,7 +435,7 @@ def encoders(runs, work):
                                                                 compress_level=8)),
                "ImageMagick": add_magick(f"{name} png magick", ["-quality", "85"],
                                          os.path.join(work, name + "-magick.png"))}
-        tables_of_picture = [("PNG, zlib level 8", f"BM_EncodePng/{index}/1", None, png)]
+        tables_of_picture = [("PNG, zlib level 8", f"BM_EncodePng/{index}", None, png)]
         if index < 2:
             jpeg = {"libvips": add(f"{name} jpg vips", vips_save(image, "jpegsave_buffer", f"{name} jpg vips", Q=80,
                                                                   subsample_mode=Vips.ForeignSubsample.ON)),
@@ -456,7 +459,7 @@ def encoders(runs, work):
                        picture, "GIF", f"{name} gif pillow octree",
                        prepare=lambda p: p.quantize(256, method=Image.Quantize.FASTOCTREE,
                                                     dither=Image.Dither.FLOYDSTEINBERG)))}
-            tables_of_picture.append(("GIF", f"BM_EncodeGif/{index}/1", f"BM_GifQuantiseAndDither/{index}", gif))
+            tables_of_picture.append(("GIF", f"BM_EncodeGif/{index}", f"BM_GifQuantiseAndDither/{index}", gif))
         tables.append((name, ppm, picture.size, tables_of_picture))
 
     rounds = run_rounds(runs, measures)
@@ -480,12 +483,11 @@ def encoders(runs, work):
     for name, ppm, (w, h), tables_of_picture in tables:
         print(f"\n=== {name} {w}x{h} ===")
         for title, ours, extra, peers in tables_of_picture:
-            if ours not in rounds:  # an older build's benchmark, before it took a number of threads
-                ours = ours[:-2]
-            mine = rounds[ours]
-            if ours.endswith("/1"):  # it may use a second thread: the user's wait with it
+            threaded = f"{ours}/1" in rounds  # it may use a second thread (an older build's may not)
+            mine = rounds[f"{ours}/1" if threaded else ours]
+            if threaded:  # the user's wait with the second thread
                 print(f"\n{title.split(',')[0]}: Tessellite's wall time {mine[1]:.1f} ms on one thread,"
-                      f" {rounds[ours[:-1] + '2'][1]:.1f} ms on two")
+                      f" {rounds[ours + '/2'][1]:.1f} ms on two")
             if title == "GIF":
                 print("\nGIF, 256 colours, Floyd-Steinberg: reduction alone / whole file, size, mean error per channel")
                 rows = [("Tessellite", rounds[extra][0], mine[0], int(mine[2]),
