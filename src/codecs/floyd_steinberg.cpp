@@ -10,14 +10,14 @@ inline int Clamp(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
 
 }  // namespace
 
-TFloydSteinberg::TFloydSteinberg(const TBitmap& bitmap, const TPalette& palette)
+FloydSteinberg::FloydSteinberg(const TBitmap& bitmap, const TPalette& palette)
     : bitmap_(bitmap),
       lookup_(palette),
       this_row_(size_t(bitmap.Width()), Channels{0, 0, 0}),
       next_row_(size_t(bitmap.Width()), Channels{0, 0, 0}),
       bgr_(size_t(bitmap.Width()) * 3) {}
 
-void TFloydSteinberg::NextRow(uint8_t* out) {
+void FloydSteinberg::NextRow(uint8_t* out) {
   const int width = bitmap_.Width();
   if (width <= 0) return;
   ReadRowBGR(bitmap_, y_, bgr_.data());
@@ -55,7 +55,7 @@ std::vector<uint8_t> DitherFloydSteinberg(const TBitmap& bitmap, const TPalette&
   const size_t width = size_t(std::max(bitmap.Width(), 0));
   std::vector<uint8_t> indices(width * size_t(std::max(bitmap.Height(), 0)));
   if (indices.empty()) return indices;
-  TFloydSteinberg dither(bitmap, palette);
+  FloydSteinberg dither(bitmap, palette);
   for (int y = 0; y < bitmap.Height(); ++y) dither.NextRow(indices.data() + size_t(y) * width);
   return indices;
 }

@@ -14,9 +14,9 @@
 std::vector<uint8_t> DitherFloydSteinberg(const TBitmap& bitmap, const TPalette& palette);
 
 // The same, one row at a time, for a writer that takes rows as they come.
-class TFloydSteinberg {
+class FloydSteinberg {
  public:
-  TFloydSteinberg(const TBitmap& bitmap, const TPalette& palette);
+  FloydSteinberg(const TBitmap& bitmap, const TPalette& palette);
   // The indices of the next row (0 first) into out, a byte per pixel.
   void NextRow(uint8_t* out);
 

@@ -118,7 +118,7 @@ std::vector<uint8_t> EncodeGif(const TBitmap& bitmap) {
     TPalette palette = bitmap.PaletteEntries();
     if (palette.empty()) palette = DefaultPalette(bitmap.PixelFormat());
     gif.Start(width, height, bits, palette);
-    TGifLzw lzw(bits);
+    GifLzw lzw(bits);
     std::vector<uint8_t> line(static_cast<size_t>(width));
     const int per_byte = 8 / bits;
     const unsigned mask = (1u << bits) - 1;
@@ -137,8 +137,8 @@ std::vector<uint8_t> EncodeGif(const TBitmap& bitmap) {
     // them, through a ring of rows.
     constexpr int kRing = 16;
     std::vector<uint8_t> ring(size_t(kRing) * size_t(width));
-    TFloydSteinberg dither(bitmap, palette);
-    TGifLzw lzw(8);
+    FloydSteinberg dither(bitmap, palette);
+    GifLzw lzw(8);
     auto row = [&](int y) { return ring.data() + size_t(y % kRing) * size_t(width); };
     Pipelined(
         height, kRing, size_t(width) * size_t(height) * 3 >= kTwoThreadBytes, [&](int y) { dither.NextRow(row(y)); },

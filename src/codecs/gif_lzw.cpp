@@ -10,7 +10,7 @@ uint32_t Slot(uint32_t key, int bits) { return (key * 0x9E3779B1u) >> (32 - bits
 
 }  // namespace
 
-TGifLzw::TGifLzw(int bits)
+GifLzw::GifLzw(int bits)
     : code_size_(std::max(bits, 2)),
       clear_code_(1u << code_size_),
       end_code_(clear_code_ + 1),
@@ -20,14 +20,14 @@ TGifLzw::TGifLzw(int bits)
   Put(clear_code_);
 }
 
-void TGifLzw::Clear() {
+void GifLzw::Clear() {
   next_code_ = end_code_ + 1;
   width_ = code_size_ + 1;
   width_limit_ = 1u << width_;
   std::fill(table_.begin(), table_.end(), kEmpty);
 }
 
-void TGifLzw::Put(uint32_t code) {
+void GifLzw::Put(uint32_t code) {
   bits_ |= uint64_t(code) << bit_count_;
   bit_count_ += width_;
   while (bit_count_ >= 8) {
@@ -39,7 +39,7 @@ void TGifLzw::Put(uint32_t code) {
 }
 
 // A sub-block is closed when a byte comes that it has no room for.
-void TGifLzw::PutByte(uint8_t byte) {
+void GifLzw::PutByte(uint8_t byte) {
   if (blocks_[block_start_] == 255) {
     block_start_ = blocks_.size();
     blocks_.push_back(0);
@@ -48,7 +48,7 @@ void TGifLzw::PutByte(uint8_t byte) {
   ++blocks_[block_start_];
 }
 
-void TGifLzw::Add(const uint8_t* indices, size_t count) {
+void GifLzw::Add(const uint8_t* indices, size_t count) {
   size_t i = 0;
   if (current_ < 0 && count > 0) current_ = indices[i++];
   uint32_t current = uint32_t(current_);
@@ -78,7 +78,7 @@ void TGifLzw::Add(const uint8_t* indices, size_t count) {
   if (current_ >= 0) current_ = int32_t(current);
 }
 
-void TGifLzw::Finish() {
+void GifLzw::Finish() {
   if (current_ >= 0) Put(uint32_t(current_));
   Put(end_code_);
   for (; bit_count_ > 0; bit_count_ -= 8, bits_ >>= 8) PutByte(static_cast<uint8_t>(bits_));

@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <vector>
 
-class TGifLzw {
+class GifLzw {
  public:
   // For indices of `bits` bits (codes start at max(bits, 2) + 1 bits).
-  explicit TGifLzw(int bits);
+  explicit GifLzw(int bits);
 
   void Add(const uint8_t* indices, size_t count);
   // Codes the last string and the end code and closes the last sub-block.

@@ -34,14 +34,14 @@ namespace {
 // The bits of a byte spread three apart (bit k to bit 3k): the branches of a
 // colour on every level at once are its red, green and blue spread and
 // interleaved, the top three bits the first level's.
-struct TSpread {
+struct SpreadBits {
   uint32_t bits[256];
-  constexpr TSpread() : bits() {
+  constexpr SpreadBits() : bits() {
     for (uint32_t v = 0; v < 256; ++v)
       for (int k = 0; k < 8; ++k) bits[v] |= ((v >> k) & 1u) << (3 * k);
   }
 };
-constexpr TSpread kSpread;
+constexpr SpreadBits kSpread;
 
 }  // namespace
 

@@ -159,7 +159,7 @@ void ApplyOrientation(TBitmap& bitmap, int orientation) {
     std::vector<size_t> columns(static_cast<size_t>(th));
     for (int ty = 0; ty < th; ++ty) columns[static_cast<size_t>(ty)] = 3 * static_cast<size_t>(m.cx + m.bx * ty);
     const ColumnTurn turn{rows.data(), columns.data(), target_rows.data(), tw, th, end};
-    const bool blocks = VectorLevel() >= TVectorLevel::Ssse3;
+    const bool blocks = UsableVectorLevel() >= VectorLevel::kSsse3;
     // Bands of target rows (source columns), each in tiles of a few target
     // columns (source rows): a tile's reads and writes stay in the first-level
     // cache, and the next tile goes on along the same target rows.

@@ -30,7 +30,8 @@ int FarSquare(int v, int low, int high) {
 // exceeds the smallest farthest distance of any entry can never be nearest.
 // Whatever entries `from` holds, the nearest one of every colour is kept, and
 // in the order of `from`, so the first of equally near ones still wins.
-PaletteLookup::TList PaletteLookup::Candidates(const TList& from, int red, int green, int blue, int size) {
+PaletteLookup::CandidateList PaletteLookup::Candidates(const CandidateList& from, int red, int green, int blue,
+                                                       int size) {
   const uint32_t count = from.count ? from.count : uint32_t(entries_.size());
   if (candidates_.capacity() < candidates_.size() + count)  // the list below stays where it is
     candidates_.reserve(std::max(2 * candidates_.capacity(), candidates_.size() + count));
@@ -42,7 +43,7 @@ PaletteLookup::TList PaletteLookup::Candidates(const TList& from, int red, int g
     bound = std::min(bound, FarSquare(int(e & 0xFF), red, r1) + FarSquare(int(e >> 8 & 0xFF), green, g1) +
                                 FarSquare(int(e >> 16 & 0xFF), blue, b1));
   }
-  TList result;
+  CandidateList result;
   result.start = uint32_t(candidates_.size());
   for (uint32_t k = 0; k < count; ++k) {
     const uint32_t e = list[k];
@@ -55,16 +56,17 @@ PaletteLookup::TList PaletteLookup::Candidates(const TList& from, int red, int g
   return result;
 }
 
-PaletteLookup::TList PaletteLookup::FillCell(int cell) {
+PaletteLookup::CandidateList PaletteLookup::FillCell(int cell) {
   const int red = cell / (kCellsPerSide * kCellsPerSide), green = cell / kCellsPerSide % kCellsPerSide,
             blue = cell % kCellsPerSide;
   const int shift = kRegionBits - kCellBits;
-  TList& region =
+  CandidateList& region =
       regions_[size_t(((red >> shift) * kRegionsPerSide + (green >> shift)) * kRegionsPerSide + (blue >> shift))];
   if (!region.count)
-    region = Candidates(TList{}, (red >> shift) << kRegionBits, (green >> shift) << kRegionBits,
+    region = Candidates(CandidateList{}, (red >> shift) << kRegionBits, (green >> shift) << kRegionBits,
                         (blue >> shift) << kRegionBits, 1 << kRegionBits);
-  const TList list = Candidates(region, red << kCellBits, green << kCellBits, blue << kCellBits, 1 << kCellBits);
+  const CandidateList list =
+      Candidates(region, red << kCellBits, green << kCellBits, blue << kCellBits, 1 << kCellBits);
   cells_[size_t(cell)] = list;
   return list;
 }

@@ -20,7 +20,8 @@ class PaletteLookup {
   // low one up.
   uint32_t NearestEntry(int red, int green, int blue) {
     const int cell = ((red >> kCellBits) * kCellsPerSide + (green >> kCellBits)) * kCellsPerSide + (blue >> kCellBits);
-    const TList list = cells_[static_cast<size_t>(cell)].count ? cells_[static_cast<size_t>(cell)] : FillCell(cell);
+    const CandidateList list =
+        cells_[static_cast<size_t>(cell)].count ? cells_[static_cast<size_t>(cell)] : FillCell(cell);
     const uint32_t* candidate = candidates_.data() + list.start;
     // The distance above the entry, whose index is its top byte: the least key
     // is the nearest entry, the first one among equally near ones.
@@ -41,14 +42,14 @@ class PaletteLookup {
 
   // Where a cell's or region's candidates lie in candidates_; a count of 0
   // until they are chosen (every cell has at least one).
-  struct TList {
+  struct CandidateList {
     uint32_t start = 0, count = 0;
   };
 
-  TList FillCell(int cell);
-  TList Candidates(const TList& from, int red, int green, int blue, int size);
+  CandidateList FillCell(int cell);
+  CandidateList Candidates(const CandidateList& from, int red, int green, int blue, int size);
 
-  std::vector<TList> cells_, regions_;
+  std::vector<CandidateList> cells_, regions_;
   // Red, green, blue and the entry's index, a byte each from the low one up.
   std::vector<uint32_t> entries_;
   std::vector<uint32_t> candidates_;

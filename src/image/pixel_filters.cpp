@@ -123,17 +123,17 @@ __attribute__((target("avx2"))) size_t SharpenAvx2(const SharpenLine& line, size
   return i;
 }
 
-using TSharpenForm = size_t (*)(const SharpenLine&, size_t, size_t);
+using SharpenForm = size_t (*)(const SharpenLine&, size_t, size_t);
 
 // The forms for the factors: by whether A has a low half and K a high one.
-constexpr TSharpenForm kSharpenSse2[2][2] = {{SharpenSse2<false, false>, SharpenSse2<false, true>},
-                                             {SharpenSse2<true, false>, SharpenSse2<true, true>}};
-constexpr TSharpenForm kSharpenAvx2[2][2] = {{SharpenAvx2<false, false>, SharpenAvx2<false, true>},
-                                             {SharpenAvx2<true, false>, SharpenAvx2<true, true>}};
+constexpr SharpenForm kSharpenSse2[2][2] = {{SharpenSse2<false, false>, SharpenSse2<false, true>},
+                                            {SharpenSse2<true, false>, SharpenSse2<true, true>}};
+constexpr SharpenForm kSharpenAvx2[2][2] = {{SharpenAvx2<false, false>, SharpenAvx2<false, true>},
+                                            {SharpenAvx2<true, false>, SharpenAvx2<true, true>}};
 
 // The sharpening of one row's bytes from .. to - 1: the wide form (if any),
 // then the narrow one, then the last few bytes one at a time.
-void SharpenRow(const SharpenLine& line, size_t from, size_t to, TSharpenForm wide, TSharpenForm narrow) {
+void SharpenRow(const SharpenLine& line, size_t from, size_t to, SharpenForm wide, SharpenForm narrow) {
   size_t i = narrow(line, wide ? wide(line, from, to) : from, to);
   for (; i < to; ++i)
     line.out[i] = SharpenByte(
@@ -176,8 +176,8 @@ void SharpenBitmap(TBitmap* bitmap, float alpha) {
   for (int y = 0; y < h; ++y) out_rows[static_cast<size_t>(y)] = result->ScanLine(y);
   std::memcpy(out_rows[0], source.ScanLine(0), bytes);
   const bool a_low = (a & 0xFFFF) != 0, k_high = (k >> 16) != 0;
-  const TSharpenForm narrow = kSharpenSse2[a_low][k_high];
-  const TSharpenForm wide = VectorLevel() >= TVectorLevel::Avx2 ? kSharpenAvx2[a_low][k_high] : nullptr;
+  const SharpenForm narrow = kSharpenSse2[a_low][k_high];
+  const SharpenForm wide = UsableVectorLevel() >= VectorLevel::kAvx2 ? kSharpenAvx2[a_low][k_high] : nullptr;
   // Every row reads only the unchanged source: the halves can run on two threads.
   InTwoHalves(h - 2, PixelBytes(source) >= kTwoThreadBytes, [&](int begin, int end) {
     for (int y = begin + 1; y < end + 1; ++y) {

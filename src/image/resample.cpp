@@ -168,7 +168,7 @@ struct TPlans {
         row_bytes(static_cast<size_t>(target_width) * 3),
         stride(RoundUp32(row_bytes + 1)),
         ring_rows(std::min(source.Height(), vertical.span + 1)),
-        wide(VectorLevel() >= TVectorLevel::Avx2) {
+        wide(UsableVectorLevel() >= VectorLevel::kAvx2) {
     if (uint64_t(stride) * uint64_t(ring_rows) > kMaxBitmapBytes)
       throw Exception(Format("Not enough memory for a %d x %d bitmap", target_width, ring_rows));
   }

@@ -4,25 +4,25 @@
 
 namespace {
 
-TVectorLevel Detected() {
+VectorLevel Detected() {
   // The compiler's run-time check also asks the system whether it saves the
   // wide registers (AVX state), not only the processor.
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) return TVectorLevel::Avx2;
-  if (__builtin_cpu_supports("ssse3")) return TVectorLevel::Ssse3;
-  return TVectorLevel::Sse2;
+  if (__builtin_cpu_supports("avx2")) return VectorLevel::kAvx2;
+  if (__builtin_cpu_supports("ssse3")) return VectorLevel::kSsse3;
+  return VectorLevel::kSse2;
 }
 
-TVectorLevel& Limit() {
-  static TVectorLevel limit = TVectorLevel::Avx2;
+VectorLevel& Limit() {
+  static VectorLevel limit = VectorLevel::kAvx2;
   return limit;
 }
 
 }  // namespace
 
-TVectorLevel VectorLevel() {
-  static const TVectorLevel detected = Detected();
+VectorLevel UsableVectorLevel() {
+  static const VectorLevel detected = Detected();
   return std::min(detected, Limit());
 }
 
-void LimitVectorLevel(TVectorLevel most) { Limit() = most; }
+void LimitVectorLevel(VectorLevel most) { Limit() = most; }

@@ -3,12 +3,12 @@
 // bits, so which one runs changes only the time taken.
 #pragma once
 
-enum class TVectorLevel { Sse2, Ssse3, Avx2 };
+enum class VectorLevel { kSse2, kSsse3, kAvx2 };
 
 // The widest level the processor (and, for AVX2, the system) supports, no
 // higher than the limit below.
-TVectorLevel VectorLevel();
+VectorLevel UsableVectorLevel();
 
 // For tests and benchmarks: use no level above `most`, to try each form on
-// the same machine. Avx2 lifts the limit.
-void LimitVectorLevel(TVectorLevel most);
+// the same machine. kAvx2 lifts the limit.
+void LimitVectorLevel(VectorLevel most);

@@ -7,23 +7,23 @@
 #include "platform/cpu_features.h"
 
 // The levels this machine can run, plainest first.
-inline std::vector<TVectorLevel> VectorLevelsHere() {
-  LimitVectorLevel(TVectorLevel::Avx2);
-  std::vector<TVectorLevel> levels;
-  for (TVectorLevel level : {TVectorLevel::Sse2, TVectorLevel::Ssse3, TVectorLevel::Avx2})
-    if (level <= VectorLevel()) levels.push_back(level);
+inline std::vector<VectorLevel> VectorLevelsHere() {
+  LimitVectorLevel(VectorLevel::kAvx2);
+  std::vector<VectorLevel> levels;
+  for (VectorLevel level : {VectorLevel::kSse2, VectorLevel::kSsse3, VectorLevel::kAvx2})
+    if (level <= UsableVectorLevel()) levels.push_back(level);
   return levels;
 }
 
-inline const char* VectorLevelName(TVectorLevel level) {
-  return level == TVectorLevel::Sse2 ? "SSE2" : level == TVectorLevel::Ssse3 ? "SSSE3" : "AVX2";
+inline const char* VectorLevelName(VectorLevel level) {
+  return level == VectorLevel::kSse2 ? "SSE2" : level == VectorLevel::kSsse3 ? "SSSE3" : "AVX2";
 }
 
 // Uses no vector form above `most` for as long as it lives.
 class VectorLevelLimit {
  public:
-  explicit VectorLevelLimit(TVectorLevel most) { LimitVectorLevel(most); }
-  ~VectorLevelLimit() { LimitVectorLevel(TVectorLevel::Avx2); }
+  explicit VectorLevelLimit(VectorLevel most) { LimitVectorLevel(most); }
+  ~VectorLevelLimit() { LimitVectorLevel(VectorLevel::kAvx2); }
   VectorLevelLimit(const VectorLevelLimit&) = delete;
   VectorLevelLimit& operator=(const VectorLevelLimit&) = delete;
 };

@@ -122,7 +122,7 @@ TEST(Orientation, EveryVectorFormOfTheQuarterTurnsGivesThePlainFormsBytes) {
     }
     for (int orientation = 5; orientation <= 8; ++orientation) {
       std::vector<std::vector<uint8_t>> results;
-      for (TVectorLevel level : VectorLevelsHere()) {
+      for (VectorLevel level : VectorLevelsHere()) {
         const VectorLevelLimit limit(level);
         TBitmap turned(stored);
         ApplyOrientation(turned, orientation);

@@ -186,7 +186,7 @@ TEST(Sharpen, OnlyTheInsideChangesAndEveryByteFollowsTheFormula) {
 // closest to 6, whose K is 65536.
 TEST(Sharpen, EveryVectorFormFollowsTheFormula) {
   std::mt19937 rng(5);
-  for (TVectorLevel level : VectorLevelsHere()) {
+  for (VectorLevel level : VectorLevelsHere()) {
     const VectorLevelLimit limit(level);
     SCOPED_TRACE(VectorLevelName(level));
     for (int w : {3, 7, 8, 12, 13, 14, 19, 24, 25, 40, 77})

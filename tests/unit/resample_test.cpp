@@ -184,7 +184,7 @@ TEST(Resample, EveryVectorFormMatchesTheReference) {
   for (const Size& s : sizes) {
     const PBitmap source = RandomImage(s.w, s.h, rng);
     const std::vector<uint8_t> expected = reference::Resize(Pixels(*source), s.w, s.h, s.nw, s.nh, F::Lanczos3);
-    for (TVectorLevel level : VectorLevelsHere()) {
+    for (VectorLevel level : VectorLevelsHere()) {
       const VectorLevelLimit limit(level);
       PBitmap image = CreateBitmap24(1, 1);
       image->Assign(*source);
