@@ -133,16 +133,22 @@ std::vector<uint8_t> EncodeGif(const TBitmap& bitmap) {
   } else {
     const TPalette palette = ReducedPalette(bitmap);
     gif.Start(width, height, 8, palette);
-    // The diffusion makes rows on a second thread while the LZW coder takes
-    // them, through a ring of rows.
-    constexpr int kRing = 16;
-    std::vector<uint8_t> ring(size_t(kRing) * size_t(width));
+    // The diffusion makes bands of rows on a second thread while the LZW coder
+    // takes them, through a ring of bands: a band a handover keeps the threads'
+    // waiting for each other rare.
+    constexpr int kBandRows = 16, kRing = 3;
+    const size_t band_bytes = size_t(kBandRows) * size_t(width);
+    std::vector<uint8_t> ring(kRing * band_bytes);
     FloydSteinberg dither(bitmap, palette);
     GifLzw lzw(8);
-    auto row = [&](int y) { return ring.data() + size_t(y % kRing) * size_t(width); };
+    auto rows_of = [&](int band) { return std::min(kBandRows, height - band * kBandRows); };
     Pipelined(
-        height, kRing, size_t(width) * size_t(height) * 3 >= kTwoThreadBytes, [&](int y) { dither.NextRow(row(y)); },
-        [&](int y) { lzw.Add(row(y), size_t(width)); });
+        (height + kBandRows - 1) / kBandRows, kRing, size_t(width) * size_t(height) * 3 >= kTwoThreadBytes,
+        [&](int band) {
+          for (int k = 0; k < rows_of(band); ++k)
+            dither.NextRow(&ring[size_t(band % kRing) * band_bytes + size_t(k) * size_t(width)]);
+        },
+        [&](int band) { lzw.Add(&ring[size_t(band % kRing) * band_bytes], size_t(rows_of(band)) * size_t(width)); });
     lzw.Finish();
     gif.Code(lzw.Blocks());
   }
