@@ -62,23 +62,34 @@ inline void FilterSixteen(__m128i x, __m128i a, __m128i b, __m128i c, __m128i* a
 
 // Positions from the third byte on where a byte repeats one of the two before it.
 int RepeatScore(const uint8_t* row, size_t size) {
-  int score = 0;
+  auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  // Each lane counts its repeats (a match is -1, subtracted); the byte
+  // counters are added up before they can pass 255.
+  const __m128i zero = _mm_setzero_si128();
+  __m128i total = zero, counts = zero;
   size_t i = 2;
-  for (; i + 16 <= size; i += 16) {
-    auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  for (int steps = 0; i + 16 <= size; i += 16) {
     const __m128i v = load(row + i);
-    const __m128i repeats = _mm_or_si128(_mm_cmpeq_epi8(v, load(row + i - 1)), _mm_cmpeq_epi8(v, load(row + i - 2)));
-    score += __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(repeats)));
+    counts =
+        _mm_sub_epi8(counts, _mm_or_si128(_mm_cmpeq_epi8(v, load(row + i - 1)), _mm_cmpeq_epi8(v, load(row + i - 2))));
+    if (++steps == 255) {
+      total = _mm_add_epi64(total, _mm_sad_epu8(counts, zero));
+      counts = zero;
+      steps = 0;
+    }
   }
+  total = _mm_add_epi64(total, _mm_sad_epu8(counts, zero));
+  int score = _mm_cvtsi128_si32(total) + _mm_cvtsi128_si32(_mm_srli_si128(total, 8));
   for (; i < size; ++i) score += (row[i] == row[i - 1]) | (row[i] == row[i - 2]);
   return score;
 }
 
 // Filters raw (prior is the raw row above, all zero for the first row; both
 // with bpp zero bytes before them) into out[1..size] and sets out[0] to the
-// filter type chosen.
-void FilterRow(const uint8_t* raw, const uint8_t* prior, size_t size, size_t bpp, uint8_t* average, uint8_t* paeth,
-               uint8_t* out) {
+// filter type chosen. The Average row is made in place, the Paeth row in
+// `paeth`, copied over it when it wins.
+void FilterRow(const uint8_t* raw, const uint8_t* prior, size_t size, size_t bpp, uint8_t* paeth, uint8_t* out) {
+  uint8_t* average = out + 1;
   auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
   size_t i = 0;
   for (; i + 16 <= size; i += 16) {
@@ -110,7 +121,6 @@ void FilterRow(const uint8_t* raw, const uint8_t* prior, size_t size, size_t bpp
     std::memcpy(out + 1, paeth, size);
   } else {
     out[0] = kAverage;
-    std::memcpy(out + 1, average, size);
   }
 }
 
@@ -194,7 +204,7 @@ std::vector<uint8_t> EncodePng(const TBitmap& bitmap) {
   constexpr int kRing = 3;
   std::vector<uint8_t> ring(kRing * batch_rows * (row_size + 1));
   PaddedRow raw(row_size), prior(row_size);
-  std::vector<uint8_t> average(row_size), paeth(row_size);
+  std::vector<uint8_t> paeth(row_size);
   IdatWriter idat(out);
   auto rows_of = [&](int batch) {
     const size_t first = size_t(batch) * batch_rows;
@@ -212,7 +222,7 @@ std::vector<uint8_t> EncodePng(const TBitmap& bitmap) {
             ReadRowBGR(bitmap, int(y), raw.data());
             for (size_t i = 0; i < row_size; i += 3) std::swap(raw.data()[i], raw.data()[i + 2]);
           }
-          FilterRow(raw.data(), prior.data(), row_size, bpp, average.data(), paeth.data(), to);
+          FilterRow(raw.data(), prior.data(), row_size, bpp, paeth.data(), to);
           std::swap(raw, prior);
         }
       },
