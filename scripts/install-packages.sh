@@ -40,7 +40,7 @@ i386=(
   libxi6:i386 libxinerama1:i386 libxfixes3:i386 libxxf86vm1:i386 libxext6:i386
 )
 # Tools tests use to make and compare images.
-# libvips from Python (python3-gi, gir1.2-vips-8.0) for scripts/compare-speed.sh.
+# libvips from Python (python3-gi, gir1.2-vips-8.0) for scripts/compare.py.
 testtools=(imagemagick libvips-tools python3-pil python3-gi gir1.2-vips-8.0 emf2svg)
 
 wanted=("${native[@]}" "${mingw[@]}" "${wine[@]}" "${i386[@]}" "${testtools[@]}")
