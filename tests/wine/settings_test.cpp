@@ -2,6 +2,7 @@
 // shlobj.h needs the types windows.h declares.
 #include <shlobj.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,39 @@ TEST_F(SettingsTest, ColourAndTickedOptionsSurviveARestart) {
   EXPECT_EQ(form->Color(), clWhite);
   EXPECT_TRUE(Ticked().empty());
   EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(SettingsTest, EachReplayedIndexSwitchesOnItsOwnOptionAndNoOther) {
+  // What each kept option sets up, read from the part of the program it drives.
+  const struct {
+    int index;
+    std::function<bool(TForm1&)> on;
+  } options[] = {
+      {10, [](TForm1& f) { return f.Blurbackground1->Checked; }},
+      {11, [](TForm1& f) { return f.Blurforeground1->Checked; }},
+      {12, [](TForm1& f) { return f.Image1.Proportional(); }},
+      {13, [](TForm1& f) { return f.Image1.Stretch(); }},
+      {14, [](TForm1& f) { return f.Image1.Center(); }},
+      {19, [](TForm1& f) { return f.Timer1.Enabled(); }},
+      {20, [](TForm1& f) { return f.ClipNote1->Active; }},
+  };
+  // The two views that change the display size refresh the caption: an empty
+  // picture shows at no size proportionally, over the whole client stretched.
+  auto caption = [this](int index) -> std::string {
+    if (index == 12) return "0 x 0";
+    if (index == 13) return Format("%d x %d", form->ClientWidth(), form->ClientHeight());
+    return "TSLT";
+  };
+  for (const auto& replayed : options) {
+    SCOPED_TRACE(replayed.index);
+    WriteFileBytes(settings_file, Bytes(std::string("\xFF\xFF\xFF\x00", 4) + std::to_string(replayed.index) + "\r\n"));
+    Restart();
+    EXPECT_EQ(Ticked(), std::vector<int>{replayed.index});
+    for (const auto& option : options) EXPECT_EQ(option.on(*form), option.index == replayed.index) << option.index;
+    EXPECT_EQ(form->Caption(), caption(replayed.index));
+    EXPECT_TRUE(boxes.empty());
+    if (form->Timer1.Enabled()) form->Grabtimer1->Click();  // the application's icon back to the program's
+  }
 }
 
 TEST_F(SettingsTest, AFileThatCannotBeReadOrParsedShowsOneBoxAndTheWindowStillStarts) {
