@@ -255,14 +255,38 @@ TEST_F(SettingsTest, AProgramFolderThatRefusesWritingKeepsTheSettingsInApplicati
   DeleteFileA(elsewhere.c_str());
 }
 
-TEST_F(SettingsTest, AFileBesideTheProgramComesBeforeOneInApplicationData) {
+// Sets a file's last-write time to a day of January 2025.
+void SetLastWrite(const std::string& file_name, int day) {
+  SYSTEMTIME date{};
+  date.wYear = 2025, date.wMonth = 1, date.wDay = static_cast<WORD>(day), date.wHour = 12;
+  FILETIME time;
+  SystemTimeToFileTime(&date, &time);
+  HANDLE file = CreateFileA(file_name.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << file_name;
+  EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &time));
+  CloseHandle(file);
+}
+
+TEST_F(SettingsTest, OfAFileBesideTheProgramAndOneInApplicationDataTheNewerDecides) {
+  // A close whose folder refused writing leaves an older file beside the
+  // program; equal times keep the one beside it.
   const std::string elsewhere = AppDataFile(settings_file);
   CreateDirectoryA(FolderOf(elsewhere).c_str(), nullptr);
-  WriteFileBytes(elsewhere, Bytes(std::string("\x00\x80\x00\x00", 4) + "14\r\n" + '\0'));
-  WriteFileBytes(settings_file, Bytes(std::string("\xFF\xFF\xFF\x00", 4) + "13\r\n" + '\0'));
-  Restart();
-  EXPECT_EQ(form->Color(), clWhite);
-  EXPECT_EQ(Ticked(), std::vector<int>{13});
+  const struct {
+    int beside_day, elsewhere_day;
+    TColor color;
+    std::vector<int> ticked;
+  } cases[] = {{2, 1, clWhite, {13}}, {1, 2, RGBColor(0, 128, 0), {14}}, {3, 3, clWhite, {13}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "beside " << c.beside_day << ", elsewhere " << c.elsewhere_day);
+    WriteFileBytes(elsewhere, Bytes(std::string("\x00\x80\x00\x00", 4) + "14\r\n" + '\0'));
+    WriteFileBytes(settings_file, Bytes(std::string("\xFF\xFF\xFF\x00", 4) + "13\r\n" + '\0'));
+    SetLastWrite(elsewhere, c.elsewhere_day);
+    SetLastWrite(settings_file, c.beside_day);
+    Restart();
+    EXPECT_EQ(form->Color(), c.color);
+    EXPECT_EQ(Ticked(), c.ticked);
+  }
   // A folder by the file's name beside the program does not count.
   DeleteSettingsFile();
   ASSERT_TRUE(CreateDirectoryA(settings_file.c_str(), nullptr));
