@@ -242,7 +242,9 @@ TEST(PngEncoder, TheStreamIsZlibLevel8OfTheFilteredRows) {
     int w, h;
     Kind kind;
   };
-  for (const Case& c : {Case{37, 23, Kind::Gradient}, Case{300, 260, Kind::Noise}, Case{700, 500, Kind::Steps}}) {
+  // Stripes at this size are where levels 7 and 9 make streams of their own.
+  for (const Case& c : {Case{37, 23, Kind::Gradient}, Case{300, 260, Kind::Noise}, Case{300, 260, Kind::Stripes},
+                        Case{700, 500, Kind::Steps}}) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " kind " << int(c.kind));
     const Decoded d = Parse(EncodePng(*Picture(c.w, c.h, c.kind)), size_t(c.w) * 3, c.h);
     std::vector<uint8_t> written;
