@@ -59,11 +59,8 @@ HWND FindSaveDialog() {
   return search.found;
 }
 
-// Whether the dialog lies where the design puts it: centred across its
-// monitor's work area with a third of the free height above. Wine may take a
-// dialog a window manager has just framed for one at 0, 0 and keep it so,
-// while the dialog shows in its place; what counts is the X window the user
-// sees.
+// Whether the dialog lies where the design puts it, as the user sees it:
+// centred across its monitor's work area with a third of the free height above.
 bool PlacedAsDesigned(HWND dialog, const RECT& rect) {
   MONITORINFO monitor{};
   monitor.cbSize = sizeof monitor;
@@ -72,8 +69,7 @@ bool PlacedAsDesigned(HWND dialog, const RECT& rect) {
   const int w = rect.right - rect.left, h = rect.bottom - rect.top;
   const int left = area.left + (area.right - area.left - w) / 2, top = area.top + (area.bottom - area.top - h) / 3;
   if (rect.left == left && rect.top == top) return true;
-  return RunOnDisplay(
-             Format("xwininfo -id %lu | grep -q -- '-geometry %dx%d+%d+%d$'", XWindowOf(dialog), w, h, left, top)) == 0;
+  return XWindowShowsAt(dialog, left, top, w, h);
 }
 
 HWND NameControl(HWND dialog) {

@@ -112,8 +112,11 @@ TEST_F(SettingsTest, WithoutAFileTheWindowStartsWhiteOpaqueCentredAndWithEveryOp
   const TRect b = form->BoundsRect();
   EXPECT_EQ(b.Width(), 337);
   EXPECT_EQ(b.Height(), 266);
-  EXPECT_EQ(b.Left, (GetSystemMetrics(SM_CXSCREEN) - 337) / 2);
-  EXPECT_EQ(b.Top, (GetSystemMetrics(SM_CYSCREEN) - 266) / 2);
+  // Centred where the user sees it (the window manager framing it under load
+  // once left Wine with 0, 0 for a window shown in its place).
+  const int left = (GetSystemMetrics(SM_CXSCREEN) - 337) / 2, top = (GetSystemMetrics(SM_CYSCREEN) - 266) / 2;
+  EXPECT_TRUE((b.Left == left && b.Top == top) || XWindowShowsAt(form->Handle(), left, top, 337, 266))
+      << b.Left << ", " << b.Top;
   EXPECT_EQ(form->Caption(), "TSLT");
 }
 
