@@ -2,6 +2,8 @@
 
 #include <functional>
 #include <initializer_list>
+#include <memory>
+#include <string>
 
 #include "platform/picture.h"
 #include "platform/sysutils.h"
@@ -31,6 +33,38 @@ TEST(PictureFormats, TheNewestRegistrationOfAnExtensionDecides) {
   }
   EXPECT_EQ(FileFormats().Find("jp"), nullptr);
   EXPECT_EQ(FileFormats().Find(""), nullptr);
+}
+
+// The program registers the same decoder twice for an extension, so the names
+// above are all that tells its entries apart: here each entry makes a graphic
+// of its own width, and loading a file shows which one was asked.
+TEST(PictureFormats, TheNewestRegistrationLoadsTheFile) {
+  struct Swapped {
+    TFileFormatsList kept = std::move(FileFormats());
+    Swapped() { FileFormats() = TFileFormatsList(); }
+    ~Swapped() { FileFormats() = std::move(kept); }
+  } swapped;
+  auto of_width = [](int width) {
+    return [width](const std::string&) {
+      auto bitmap = std::make_unique<TBitmap>();
+      bitmap->SetSize(width, 1);
+      return std::unique_ptr<TGraphic>(std::move(bitmap));
+    };
+  };
+  FileFormats().Add("xyz", "oldest", "TOld", of_width(1));
+  FileFormats().Add("abc", "other", "TOther", of_width(2));
+  FileFormats().Add("XYZ", "newest", "TNew", of_width(3));
+  FileFormats().Add("xy", "shorter", "TShort", of_width(4));
+  const struct {
+    const char* name;
+    int width;
+  } cases[] = {{"picture.xyz", 3}, {"C:\\a.b\\PICTURE.Xyz", 3}, {"picture.abc", 2}, {"picture.xy", 4}};
+  for (const auto& c : cases) {
+    TPicture picture;
+    picture.LoadFromFile(c.name);
+    ASSERT_NE(picture.Graphic(), nullptr) << c.name;
+    EXPECT_EQ(picture.Graphic()->Width(), c.width) << c.name;
+  }
 }
 
 TEST(PictureFormats, UnknownExtensionsFailWithTheRegistryMessage) {

@@ -74,18 +74,26 @@ TEST_F(CaptureTest, CopyWindowTakesTheViewInsideAFrame) {
   EXPECT_TRUE(SamePixels(form->CurrentImage(), *picture));
 }
 
+// A plain stretch: each pixel of the view is the image pixel under its centre,
+// the one to the left or above where the centre lies on their border.
+int StretchedFrom(int at, int view_size, int image_size) { return ((2 * at + 1) * image_size - 1) / (2 * view_size); }
+
 TEST_F(CaptureTest, CopyWindowTakesAStretchedViewAsShown) {
+  // Stretched without keeping proportions, the image fills the whole 329 x 232
+  // client area.
   form->Stretch1->Click();
-  SetRandomImage(40, 20);
-  const TBitmap view = form->ClientImage();
+  const PBitmap picture = SetRandomImage(40, 20);
   form->Copywindow1->Click();
   const TBitmap& image = form->CurrentImage();
   ASSERT_EQ(image.Width(), 329);
+  ASSERT_EQ(image.Height(), 232);
   EXPECT_EQ(Mismatches(image,
                        [&](int x, int y) {
-                         return x == 0 || y == 0 || x == 328 || y == 231 ? ColorToRGB(cl3DLight) : PixelAt(view, x, y);
+                         if (x == 0 || y == 0 || x == 328 || y == 231) return ColorToRGB(cl3DLight);
+                         return PixelAt(*picture, StretchedFrom(x, 329, 40), StretchedFrom(y, 232, 20));
                        }),
             0);
+  EXPECT_EQ(form->Caption(), "329 x 232");
 }
 
 TEST_F(CaptureTest, CopyWindowWithoutAnImageDoesNothing) {

@@ -615,7 +615,23 @@ TEST_F(ClipboardTest, AnAutomaticPasteStoresTheImageTwiceWhenPasteIsEnabled) {
   const TBitmap before = Pattern24(30, 20);
   const TBitmap offered = Pattern24(8, 6);
   SetImage(before);
+
+  // The rules last ran while the clipboard held text (Ctrl+V then did
+  // nothing): the picture that arrives next finds Paste still disabled, one
+  // entry and nothing else.
+  Place({{CF_TEXT, MakeText("no picture")}});
+  PressKey('V', {VK_CONTROL});
+  EXPECT_FALSE(form->Paste1->Enabled);
+  EXPECT_EQ(form->backlist.Count(), 0);
   form->Watchclipboard1->Click();
+  Place({{CF_BITMAP, MakeDibSection(offered)}});
+  EXPECT_EQ(form->backlist.Count(), 1);
+  EXPECT_EQ(Colors(form->CurrentImage()), Colors(before));
+  form->backlist.Clear();
+
+  // Once the rules have run with a picture there, the next one is pasted.
+  form->PopupMenu1Popup(nullptr);
+  EXPECT_TRUE(form->Paste1->Enabled);
   Place({{CF_BITMAP, MakeDibSection(offered)}});
   EXPECT_EQ(Colors(form->CurrentImage()), Colors(offered));
   ASSERT_EQ(form->backlist.Count(), 2);
@@ -625,17 +641,10 @@ TEST_F(ClipboardTest, AnAutomaticPasteStoresTheImageTwiceWhenPasteIsEnabled) {
   EXPECT_EQ(Colors(form->CurrentImage()), Colors(before));
   EXPECT_EQ(form->backlist.Count(), 0);
 
-  // Paste disabled when the rules last ran: one entry and nothing else.
-  form->Paste1->Enabled = false;
-  Place({{CF_BITMAP, MakeDibSection(offered)}});
-  EXPECT_EQ(form->backlist.Count(), 1);
-  EXPECT_EQ(Colors(form->CurrentImage()), Colors(before));
-
   // Watching off: nothing at all.
-  form->Paste1->Enabled = true;
   form->Watchclipboard1->Click();
   Place({{CF_BITMAP, MakeDibSection(offered)}});
-  EXPECT_EQ(form->backlist.Count(), 1);
+  EXPECT_EQ(form->backlist.Count(), 0);
   EXPECT_EQ(Colors(form->CurrentImage()), Colors(before));
   EXPECT_TRUE(boxes.empty());
 }

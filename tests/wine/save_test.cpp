@@ -1,6 +1,7 @@
 // Saving from the menu through the real save dialog, worked by a timer from
 // inside the dialog's own modal loop as a user would: read what it shows,
 // type a name, pick a type, press Save or Cancel.
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -30,6 +31,8 @@ struct DialogVisit {
   bool shown = false;
   std::string name;
   int filter_shown = 0;
+  std::vector<std::string> filters;  // the type list's entries
+  std::string first_patterns;        // what the first entry lists
   RECT rect{};
   bool placed = false;  // centred as the design places it, where the user sees it
 };
@@ -56,11 +59,8 @@ HWND FindSaveDialog() {
   return search.found;
 }
 
-// Whether the dialog lies where the design puts it: centred across its
-// monitor's work area with a third of the free height above. Wine may take a
-// dialog a window manager has just framed for one at 0, 0 and keep it so,
-// while the dialog shows in its place; what counts is the X window the user
-// sees.
+// Whether the dialog lies where the design puts it, as the user sees it:
+// centred across its monitor's work area with a third of the free height above.
 bool PlacedAsDesigned(HWND dialog, const RECT& rect) {
   MONITORINFO monitor{};
   monitor.cbSize = sizeof monitor;
@@ -69,8 +69,7 @@ bool PlacedAsDesigned(HWND dialog, const RECT& rect) {
   const int w = rect.right - rect.left, h = rect.bottom - rect.top;
   const int left = area.left + (area.right - area.left - w) / 2, top = area.top + (area.bottom - area.top - h) / 3;
   if (rect.left == left && rect.top == top) return true;
-  return RunOnDisplay(
-             Format("xwininfo -id %lu | grep -q -- '-geometry %dx%d+%d+%d$'", XWindowOf(dialog), w, h, left, top)) == 0;
+  return XWindowShowsAt(dialog, left, top, w, h);
 }
 
 HWND NameControl(HWND dialog) {
@@ -95,6 +94,16 @@ void CALLBACK DriveDialog(HWND, UINT, UINT_PTR timer, DWORD) {
   visit.name = text;
   HWND types = GetDlgItem(dialog, kTypeList);
   visit.filter_shown = static_cast<int>(SendMessageA(types, CB_GETCURSEL, 0, 0)) + 1;
+  const int count = static_cast<int>(SendMessageA(types, CB_GETCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    SendMessageA(types, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+    visit.filters.push_back(text);
+  }
+  // The list keeps each entry's patterns as its item data, in wide text.
+  const LRESULT patterns = SendMessageA(types, CB_GETITEMDATA, 0, 0);
+  if (patterns && patterns != CB_ERR)
+    for (const wchar_t* c = reinterpret_cast<const wchar_t*>(patterns); *c; ++c)
+      visit.first_patterns += static_cast<char>(*c);
   if (visit.meanwhile) visit.meanwhile();
   if (visit.cancel) {
     PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
@@ -121,13 +130,28 @@ class SaveTest : public FormTest {
 
   // Presses Ctrl+S and works the dialog as the visit says.
   void SaveFromMenu(DialogVisit& visit) {
+    Visit(visit, [this] { PressKey('S', {VK_CONTROL}); });
+  }
+
+  // Opens a dialog by `open` and works it as the visit says.
+  void Visit(DialogVisit& visit, const std::function<void()>& open) {
     g_visit = &visit;
     g_owner = form->Handle();
     g_ticks = 0;
     const UINT_PTR timer = SetTimer(nullptr, 0, 50, DriveDialog);
-    PressKey('S', {VK_CONTROL});
+    open();
     KillTimer(nullptr, timer);
     g_visit = nullptr;
+  }
+
+  // The width and height of the same dialog given no size of its own.
+  SIZE NaturalSize() {
+    TJvSaveDialog natural(form->SD1.DefaultExt, form->SD1.Filter);
+    DialogVisit visit;
+    visit.cancel = true;
+    Visit(visit, [&] { natural.Execute(form->Handle()); });
+    EXPECT_TRUE(visit.shown);
+    return SIZE{visit.rect.right - visit.rect.left, visit.rect.bottom - visit.rect.top};
   }
 
   std::string Path(const std::string& name) const { return folder + "\\" + name; }
@@ -168,6 +192,9 @@ TEST_F(SaveTest, WritesEachFormatByTheTypedNameAndPlacesTheDialog) {
   };
   const Case cases[] = {{"shot.JPG", "\xFF\xD8\xFF", 0}, {"shot.Bmp", "BM", 0},    {"shot.PNG", "\x89PNG", 0},
                         {"shot.GIF", "GIF8", 0},         {"shot.EMF", " EMF", 40}, {"shot.jpeg", "\xFF\xD8\xFF", 0}};
+  // The set size or the natural one where larger (Wine's is 565 wide).
+  const SIZE natural = NaturalSize();
+  const LONG width = std::max<LONG>(563, natural.cx), height = std::max<LONG>(419, natural.cy);
   for (const Case& c : cases) {
     DialogVisit visit;
     visit.type = Path(c.name);
@@ -175,9 +202,14 @@ TEST_F(SaveTest, WritesEachFormatByTheTypedNameAndPlacesTheDialog) {
     ASSERT_TRUE(visit.shown) << c.name;
     EXPECT_EQ(Head(Path(c.name), c.at, c.magic.size()), c.magic) << c.name;
 
-    // The set size or the natural one where larger, centred.
-    EXPECT_GE(visit.rect.right - visit.rect.left, 563);
-    EXPECT_GE(visit.rect.bottom - visit.rect.top, 419);
+    // The five types, JPEG first with both of its extensions.
+    EXPECT_EQ(visit.filters,
+              (std::vector<std::string>{"JPEG Image (*.jpg)", "Windows Bitmap (*.bmp)", "PNGImage (*.png)",
+                                        "GIFImage (*.gif)", "Enhanced Metafile (*.emf)"}));
+    EXPECT_EQ(visit.first_patterns, "*.jpg;*.jpeg");
+    // Sized and centred.
+    EXPECT_EQ(visit.rect.right - visit.rect.left, width) << c.name;
+    EXPECT_EQ(visit.rect.bottom - visit.rect.top, height) << c.name;
     EXPECT_TRUE(visit.placed) << c.name << " at " << visit.rect.left << ", " << visit.rect.top;
   }
   EXPECT_EQ(Listing().size(), std::size(cases));

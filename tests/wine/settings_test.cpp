@@ -2,6 +2,7 @@
 // shlobj.h needs the types windows.h declares.
 #include <shlobj.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -111,8 +112,11 @@ TEST_F(SettingsTest, WithoutAFileTheWindowStartsWhiteOpaqueCentredAndWithEveryOp
   const TRect b = form->BoundsRect();
   EXPECT_EQ(b.Width(), 337);
   EXPECT_EQ(b.Height(), 266);
-  EXPECT_EQ(b.Left, (GetSystemMetrics(SM_CXSCREEN) - 337) / 2);
-  EXPECT_EQ(b.Top, (GetSystemMetrics(SM_CYSCREEN) - 266) / 2);
+  // Centred where the user sees it (the window manager framing it under load
+  // once left Wine with 0, 0 for a window shown in its place).
+  const int left = (GetSystemMetrics(SM_CXSCREEN) - 337) / 2, top = (GetSystemMetrics(SM_CYSCREEN) - 266) / 2;
+  EXPECT_TRUE((b.Left == left && b.Top == top) || XWindowShowsAt(form->Handle(), left, top, 337, 266))
+      << b.Left << ", " << b.Top;
   EXPECT_EQ(form->Caption(), "TSLT");
 }
 
@@ -151,6 +155,39 @@ TEST_F(SettingsTest, ColourAndTickedOptionsSurviveARestart) {
   EXPECT_EQ(form->Color(), clWhite);
   EXPECT_TRUE(Ticked().empty());
   EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(SettingsTest, EachReplayedIndexSwitchesOnItsOwnOptionAndNoOther) {
+  // What each kept option sets up, read from the part of the program it drives.
+  const struct {
+    int index;
+    std::function<bool(TForm1&)> on;
+  } options[] = {
+      {10, [](TForm1& f) { return f.Blurbackground1->Checked; }},
+      {11, [](TForm1& f) { return f.Blurforeground1->Checked; }},
+      {12, [](TForm1& f) { return f.Image1.Proportional(); }},
+      {13, [](TForm1& f) { return f.Image1.Stretch(); }},
+      {14, [](TForm1& f) { return f.Image1.Center(); }},
+      {19, [](TForm1& f) { return f.Timer1.Enabled(); }},
+      {20, [](TForm1& f) { return f.ClipNote1->Active; }},
+  };
+  // The two views that change the display size refresh the caption: an empty
+  // picture shows at no size proportionally, over the whole client stretched.
+  auto caption = [this](int index) -> std::string {
+    if (index == 12) return "0 x 0";
+    if (index == 13) return Format("%d x %d", form->ClientWidth(), form->ClientHeight());
+    return "TSLT";
+  };
+  for (const auto& replayed : options) {
+    SCOPED_TRACE(replayed.index);
+    WriteFileBytes(settings_file, Bytes(std::string("\xFF\xFF\xFF\x00", 4) + std::to_string(replayed.index) + "\r\n"));
+    Restart();
+    EXPECT_EQ(Ticked(), std::vector<int>{replayed.index});
+    for (const auto& option : options) EXPECT_EQ(option.on(*form), option.index == replayed.index) << option.index;
+    EXPECT_EQ(form->Caption(), caption(replayed.index));
+    EXPECT_TRUE(boxes.empty());
+    if (form->Timer1.Enabled()) form->Grabtimer1->Click();  // the application's icon back to the program's
+  }
 }
 
 TEST_F(SettingsTest, AFileThatCannotBeReadOrParsedShowsOneBoxAndTheWindowStillStarts) {
@@ -221,14 +258,38 @@ TEST_F(SettingsTest, AProgramFolderThatRefusesWritingKeepsTheSettingsInApplicati
   DeleteFileA(elsewhere.c_str());
 }
 
-TEST_F(SettingsTest, AFileBesideTheProgramComesBeforeOneInApplicationData) {
+// Sets a file's last-write time to a day of January 2025.
+void SetLastWrite(const std::string& file_name, int day) {
+  SYSTEMTIME date{};
+  date.wYear = 2025, date.wMonth = 1, date.wDay = static_cast<WORD>(day), date.wHour = 12;
+  FILETIME time;
+  SystemTimeToFileTime(&date, &time);
+  HANDLE file = CreateFileA(file_name.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << file_name;
+  EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &time));
+  CloseHandle(file);
+}
+
+TEST_F(SettingsTest, OfAFileBesideTheProgramAndOneInApplicationDataTheNewerDecides) {
+  // A close whose folder refused writing leaves an older file beside the
+  // program; equal times keep the one beside it.
   const std::string elsewhere = AppDataFile(settings_file);
   CreateDirectoryA(FolderOf(elsewhere).c_str(), nullptr);
-  WriteFileBytes(elsewhere, Bytes(std::string("\x00\x80\x00\x00", 4) + "14\r\n" + '\0'));
-  WriteFileBytes(settings_file, Bytes(std::string("\xFF\xFF\xFF\x00", 4) + "13\r\n" + '\0'));
-  Restart();
-  EXPECT_EQ(form->Color(), clWhite);
-  EXPECT_EQ(Ticked(), std::vector<int>{13});
+  const struct {
+    int beside_day, elsewhere_day;
+    TColor color;
+    std::vector<int> ticked;
+  } cases[] = {{2, 1, clWhite, {13}}, {1, 2, RGBColor(0, 128, 0), {14}}, {3, 3, clWhite, {13}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "beside " << c.beside_day << ", elsewhere " << c.elsewhere_day);
+    WriteFileBytes(elsewhere, Bytes(std::string("\x00\x80\x00\x00", 4) + "14\r\n" + '\0'));
+    WriteFileBytes(settings_file, Bytes(std::string("\xFF\xFF\xFF\x00", 4) + "13\r\n" + '\0'));
+    SetLastWrite(elsewhere, c.elsewhere_day);
+    SetLastWrite(settings_file, c.beside_day);
+    Restart();
+    EXPECT_EQ(form->Color(), c.color);
+    EXPECT_EQ(Ticked(), c.ticked);
+  }
   // A folder by the file's name beside the program does not count.
   DeleteSettingsFile();
   ASSERT_TRUE(CreateDirectoryA(settings_file.c_str(), nullptr));

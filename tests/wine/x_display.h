@@ -41,6 +41,15 @@ inline int RunOnDisplay(const std::string& command) {
   return -1;
 }
 
+// Whether the X window of a top-level window shows at this place and size.
+// Wine may take a window that a window manager has just framed for one at
+// 0, 0 and keep it so, while the window shows in its place: what counts is
+// what the user sees.
+inline bool XWindowShowsAt(HWND window, int left, int top, int width, int height) {
+  return RunOnDisplay(Format("xwininfo -id %lu | grep -q -- '-geometry %dx%d+%d+%d$'", XWindowOf(window), width, height,
+                             left, top)) == 0;
+}
+
 // Whether an X property of the window Wine made for a top-level window
 // (WM_STATE, _NET_WM_STATE ...), as xprop prints it, holds the word.
 inline bool XPropertyHas(HWND window, const char* property, const char* word) {

@@ -36,14 +36,29 @@ void WriteSettingsFile(const std::string& file_name, const std::vector<uint8_t>&
   WriteFileAtomically(file_name, bytes, true);
 }
 
+// The last-write time of a plain file; false for a folder or no file.
+bool LastWrite(const std::string& file_name, FILETIME& time) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(file_name.c_str(), GetFileExInfoStandard, &data)) return false;
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return false;
+  time = data.ftLastWriteTime;
+  return true;
+}
+
 }  // namespace
 
 void TForm1::LoadSettings() {
-  // The file beside the program when there is one (a folder of that name does
-  // not count); no file anywhere keeps the defaults.
-  std::string file = SettingsFile;
-  if (!IsPlainFile(file)) file = AppDataSettingsFile(SettingsFile);
-  if (file.empty() || !IsPlainFile(file)) return;
+  // The file beside the program, or the one in application data; when both
+  // are there the newer, since a close whose folder refused writing left the
+  // one beside the program behind. Folders of those names do not count; no
+  // file anywhere keeps the defaults.
+  const std::string elsewhere = AppDataSettingsFile(SettingsFile);
+  FILETIME beside_time{}, elsewhere_time{};
+  const bool beside = LastWrite(SettingsFile, beside_time);
+  const bool in_app_data = !elsewhere.empty() && LastWrite(elsewhere, elsewhere_time);
+  if (!beside && !in_app_data) return;
+  const std::string& file =
+      in_app_data && (!beside || CompareFileTime(&elsewhere_time, &beside_time) > 0) ? elsewhere : SettingsFile;
   ApplySettings(
       ReadFileBytes(file), [this](TColor color) { SetColor(color); }, PopupMenu1);
 }
