@@ -66,7 +66,7 @@ void TDecodedGraphic::Draw(TCanvas& canvas, const TRect& rect) const {
 
 void TDecodedGraphic::LoadFromFile(const std::string& file_name) {
   file_name_ = file_name;
-  const std::vector<uint8_t> bytes = ReadFileBytes(file_name);
+  const TBlockArray<uint8_t> bytes = ReadFileBlock(file_name);
   LoadFromBytes(bytes.data(), bytes.size());
 }
 

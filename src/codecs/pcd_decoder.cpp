@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 #include "codecs/byte_reader.h"
 #include "codecs/decoders.h"
 #include "codecs/picture_decoder.h"
+#include "platform/memory_blocks.h"
 
 namespace {
 
@@ -121,7 +121,7 @@ DecodedImage TPcdDecoder::ReadPixels() {
     for (int y = 0; y < kHeight; ++y) ConvertRow(base_, y, bitmap.ScanLine(y));
     return result;
   }
-  std::vector<uint8_t> stored(size_t(kWidth) * kHeight * 3);
+  const TBlockArray<uint8_t> stored(size_t(kWidth) * kHeight * 3);
   for (int y = 0; y < kHeight; ++y) ConvertRow(base_, y, stored.data() + size_t(y) * kWidth * 3);
   bitmap.SetSize(kHeight, kWidth);
   for (int y = 0; y < kWidth; ++y) {

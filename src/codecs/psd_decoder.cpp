@@ -11,6 +11,7 @@
 #include "codecs/decoders.h"
 #include "codecs/picture_decoder.h"
 #include "codecs/sample_scale.h"
+#include "platform/memory_blocks.h"
 #include "platform/sysutils.h"
 
 namespace {
@@ -74,14 +75,14 @@ class ChannelRows {
       if (rows > in.Remaining() / 2) in.Fail("truncated file");
       const uint8_t* counts = in.Take(size_t(rows) * 2);
       uint64_t offset = in.Position();
-      row_offsets_.resize(size_t(used) * size_t(header.height) + 1);
+      row_offsets_ = TBlockArray<uint64_t>(size_t(used) * size_t(header.height) + 1);
       for (size_t r = 0; r < row_offsets_.size(); ++r) {
         row_offsets_[r] = offset;
         if (r < rows) offset += uint64_t(counts[2 * r] << 8 | counts[2 * r + 1]);
       }
       // All packed rows present, and enough of them for the picture (a run
       // of two bytes gives at most 128).
-      const uint64_t packed = row_offsets_.back() - row_offsets_.front();
+      const uint64_t packed = row_offsets_[row_offsets_.size() - 1] - row_offsets_[0];
       claim.Data(packed, in.Remaining());
       claim.Data(LeastCodedBytes(uint64_t(row_bytes_) * (row_offsets_.size() - 1), 64), packed);
     } else if (compression == 0) {
@@ -123,7 +124,7 @@ class ChannelRows {
   int depth_;
   size_t row_bytes_ = 0;
   size_t data_ = 0;                    // raw rows
-  std::vector<uint64_t> row_offsets_;  // packed rows of the used channels, and their end
+  TBlockArray<uint64_t> row_offsets_;  // packed rows of the used channels, and their end
   std::vector<std::vector<uint8_t>> unpacked_;
   std::vector<std::vector<uint8_t>> scaled_;
 };

@@ -12,6 +12,7 @@
 #include "codecs/byte_reader.h"
 #include "codecs/decoders.h"
 #include "codecs/picture_decoder.h"
+#include "platform/memory_blocks.h"
 #include "platform/sysutils.h"
 
 namespace {
@@ -236,7 +237,7 @@ size_t Inflate(const Channel& in, uint8_t* out, size_t capacity) {
 // A channel's samples, rows packed tightly or padded to four bytes as the
 // data's length shows.
 struct Plane {
-  std::vector<uint8_t> bytes;
+  TBlockArray<uint8_t> bytes;
   size_t stride = 0;
 };
 
@@ -271,7 +272,7 @@ Plane Expand(const Channel& channel, int compression, int width, int height, int
   const size_t padded = (tight + 3) & ~size_t(3);
   const uint64_t needed = uint64_t(tight) * uint64_t(height);
   Plane plane;
-  plane.bytes.resize(padded * size_t(height));
+  plane.bytes = TBlockArray<uint8_t>(padded * size_t(height));  // only the bytes the data fills are read
   size_t length = 0;
   if (compression == kNone) {
     length = std::min(channel.size, plane.bytes.size());

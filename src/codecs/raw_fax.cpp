@@ -10,6 +10,7 @@
 #include "codecs/image_error.h"
 #include "codecs/picture_decoder.h"
 #include "codecs/tiff_io.h"
+#include "platform/memory_blocks.h"
 #include "platform/sysutils.h"
 
 namespace {
@@ -39,26 +40,27 @@ class WrappedFax {
         {279, kLong, static_cast<uint32_t>(size)},
         {292, kLong, coding == Coding::kGroup3_2D ? 1u : 0u},  // T4Options
     };
-    file_.reserve(data_offset + size);
-    file_.insert(file_.end(), {'I', 'I', 42, 0});
-    PutLE32(file_, 8);
-    PutLE16(file_, entries);
+    std::vector<uint8_t> header{'I', 'I', 42, 0};
+    PutLE32(header, 8);
+    PutLE16(header, entries);
     for (uint32_t i = 0; i < entries; ++i) {
-      PutLE16(file_, list[i].tag);
-      PutLE16(file_, list[i].type);
-      PutLE32(file_, 1);
+      PutLE16(header, list[i].tag);
+      PutLE16(header, list[i].type);
+      PutLE32(header, 1);
       if (list[i].type == kShort) {
-        PutLE16(file_, list[i].value);
-        PutLE16(file_, 0);
+        PutLE16(header, list[i].value);
+        PutLE16(header, 0);
       } else {
-        PutLE32(file_, list[i].value);
+        PutLE32(header, list[i].value);
       }
     }
-    PutLE32(file_, 0);
-    file_.insert(file_.end(), data, data + size);
+    PutLE32(header, 0);
+    file_ = TBlockArray<uint8_t>(header.size() + size);
+    std::memcpy(file_.data(), header.data(), header.size());
+    std::memcpy(file_.data() + header.size(), data, size);
   }
 
-  const std::vector<uint8_t>& Set(uint32_t width, uint32_t rows) {
+  const TBlockArray<uint8_t>& Set(uint32_t width, uint32_t rows) {
     StoreLE32(&file_[kFirstValue], width);
     StoreLE32(&file_[kFirstValue + 12], rows);
     StoreLE32(&file_[kFirstValue + 7 * 12], rows);
@@ -68,11 +70,11 @@ class WrappedFax {
  private:
   static constexpr size_t kFirstValue = 8 + 2 + 8;  // the value of the first entry
 
-  std::vector<uint8_t> file_;
+  TBlockArray<uint8_t> file_;
 };
 
 struct Rows {
-  std::vector<uint8_t> bits;
+  TBlockArray<uint8_t> bits;
   int count = 0;
   int faults = 0;          // lines with bad codes or of the wrong length
   std::vector<int> ended;  // per line: where it ended early as libtiff reports it, or -1
@@ -96,22 +98,25 @@ enum class Faults { kStopAtFirst, kTolerateSome };
 // lines to decode runs out (the search for a Group 4 width shares one).
 Rows DecodeRows(WrappedFax& fax, int width, int max_rows, Faults faults, const char* format_name,
                 int64_t* budget = nullptr) {
-  const std::vector<uint8_t>& file = fax.Set(static_cast<uint32_t>(width), static_cast<uint32_t>(max_rows));
+  const TBlockArray<uint8_t>& file = fax.Set(static_cast<uint32_t>(width), static_cast<uint32_t>(max_rows));
   MemoryTiff tiff(file.data(), file.size(), format_name);
   const size_t row_bytes = (size_t(width) + 7) / 8;
   Rows rows;
   rows.width = width;
-  std::vector<uint8_t> row(row_bytes);
   std::vector<bool> faulty;
   int seen = 0;
   for (int y = 0; y < max_rows; ++y) {
     tiff.Reset();
-    if (TIFFReadScanline(tiff.Handle(), row.data(), static_cast<uint32_t>(y), 0) < 0) break;
+    // Each line is decoded straight onto the end of the lines before. libtiff
+    // sets every bit of the width, never the bits past it in the last byte.
+    rows.bits.Resize((size_t(y) + 1) * row_bytes);
+    uint8_t* line = rows.bits.data() + size_t(y) * row_bytes;
+    line[row_bytes - 1] = 0;
+    if (TIFFReadScanline(tiff.Handle(), line, static_cast<uint32_t>(y), 0) < 0) break;
     const int ended = tiff.Warnings() ? ReportedLength(tiff.LastWarning()) : -1;
     const bool fault = !tiff.Error().empty() || tiff.Warnings();
     rows.ended.push_back(ended);
     faulty.push_back(fault);
-    rows.bits.insert(rows.bits.end(), row.begin(), row.end());
     // An empty line may be the end of the page; anything else wrong counts.
     if (fault && ended != 0) ++seen;
     if (budget && --*budget <= 0) ++seen;
@@ -120,7 +125,7 @@ Rows DecodeRows(WrappedFax& fax, int width, int max_rows, Faults faults, const c
   size_t count = rows.ended.size();
   while (count > 0 && rows.ended[count - 1] == 0) --count;
   rows.ended.resize(count);
-  rows.bits.resize(count * row_bytes);
+  rows.bits.Resize(count * row_bytes);
   rows.count = static_cast<int>(count);
   for (size_t i = 0; i < count; ++i) rows.faults += faulty[i];
   return rows;

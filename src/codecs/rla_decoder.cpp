@@ -10,6 +10,7 @@
 #include "codecs/decoders.h"
 #include "codecs/picture_decoder.h"
 #include "codecs/sample_scale.h"
+#include "platform/memory_blocks.h"
 #include "platform/sysutils.h"
 
 namespace {
@@ -87,13 +88,13 @@ class TRlaDecoder final : public TPictureDecoder {
  private:
   ByteReader in_;
   Header h_;
-  std::vector<uint32_t> offsets_;  // of the scan lines, bottom first
+  TBlockArray<uint32_t> offsets_;  // of the scan lines, bottom first
 };
 
 TImageClaim TRlaDecoder::ReadHeader() {
   h_ = ReadFileHeader(in_);
   const TImageClaim claim(kFormat, h_.width, h_.height);
-  offsets_.resize(size_t(h_.height));
+  offsets_ = TBlockArray<uint32_t>(size_t(h_.height));
   for (uint32_t& offset : offsets_) offset = in_.U32BE();
   // Every scan line's colour channels, each a byte count and runs that give
   // at most 128 bytes from two, lie in the file.

@@ -8,6 +8,7 @@
 #include "codecs/decoders.h"
 #include "codecs/picture_decoder.h"
 #include "codecs/sample_scale.h"
+#include "platform/memory_blocks.h"
 #include "platform/sysutils.h"
 
 namespace {
@@ -61,8 +62,8 @@ class TSgiDecoder final : public TPictureDecoder {
   ByteReader in_;
   Header h_;
   // Where each run-length row of each channel starts, and its length.
-  std::vector<uint32_t> starts_;
-  std::vector<uint32_t> lengths_;
+  TBlockArray<uint32_t> starts_;
+  TBlockArray<uint32_t> lengths_;
   std::vector<uint16_t> values_;  // the row last read
 };
 
@@ -83,8 +84,8 @@ TImageClaim TSgiDecoder::ReadHeader() {
 // hold are what each claims, counted for each.
 uint64_t TSgiDecoder::ReadRowTables() {
   const size_t rows = h_.height * h_.channels;
-  starts_.resize(rows);
-  lengths_.resize(rows);
+  starts_ = TBlockArray<uint32_t>(rows);
+  lengths_ = TBlockArray<uint32_t>(rows);
   for (uint32_t& start : starts_) start = in_.U32BE();
   for (uint32_t& length : lengths_) length = in_.U32BE();
   uint64_t claimed = 0;

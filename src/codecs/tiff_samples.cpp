@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/memory_blocks.h"
 #include "platform/sysutils.h"
 
 namespace {
@@ -143,10 +144,13 @@ class BandReader {
     planes_ = l.planar == PLANARCONFIG_SEPARATE ? l.samples : 1;
     const uint64_t per_pixel = l.planar == PLANARCONFIG_SEPARATE ? 1 : l.samples;
     row_bytes_ = (uint64_t(l.width) * per_pixel * l.bits + 7) / 8;
+    // A tile may claim far more than the picture holds: capped as the bands are.
+    const uint64_t tile = l.tiled ? TIFFTileSize64(tiff.Handle()) : 0;
     const uint64_t total = row_bytes_ * l.band_rows * planes_;
-    if (total > kMaxBitmapBytes / 2) tiff.Fail("strips or tiles too large");
-    buffers_.assign(planes_, std::vector<uint8_t>(size_t(row_bytes_) * l.band_rows));
-    if (l.tiled) tile_.resize(static_cast<size_t>(TIFFTileSize(tiff.Handle())));
+    if (total > kMaxBitmapBytes / 2 || tile > kMaxBitmapBytes / 2) tiff.Fail("strips or tiles too large");
+    // Not filled here: every band is filled with white before it is decoded.
+    for (uint16_t p = 0; p < planes_; ++p) buffers_.emplace_back(size_t(row_bytes_) * l.band_rows);
+    if (l.tiled) tile_ = TBlockArray<uint8_t>(static_cast<size_t>(tile));
   }
 
   size_t RowBytes() const { return size_t(row_bytes_); }
@@ -186,8 +190,8 @@ class BandReader {
   uint8_t white_;
   uint16_t planes_ = 1;
   uint64_t row_bytes_ = 0;
-  std::vector<std::vector<uint8_t>> buffers_;
-  std::vector<uint8_t> tile_;
+  std::vector<TBlockArray<uint8_t>> buffers_;
+  TBlockArray<uint8_t> tile_;
 };
 
 uint8_t Straight(unsigned c, unsigned a) {

@@ -8,6 +8,7 @@
 
 #include "image/resample_weights.h"
 #include "platform/cpu_features.h"
+#include "platform/memory_blocks.h"
 #include "platform/sysutils.h"
 #include "platform/two_threads.h"
 
@@ -94,7 +95,7 @@ struct THorizontal {
   int padded = 0;  // padded pixels: every run with its zero weights, plus one for the last pair's partner
   int pairs = 0;   // pmaddwd steps of every target: runs are lengthened with zero weights to the longest
   std::vector<Target> targets;
-  std::vector<TVec> weights;  // (w0, w1) for blue, green, red, then (0, 0)
+  TBlockArray<TVec> weights;  // (w0, w1) for blue, green, red, then (0, 0)
 
   THorizontal(int source_width, int target_width, TResampleFilter filter, float radius) : source_width(source_width) {
     const TAxisWeights axis = ComputeAxisWeights(source_width, target_width, filter, radius);
@@ -103,15 +104,15 @@ struct THorizontal {
     for (const TAxisTarget& t : axis.targets) pairs = std::max(pairs, (t.count + 1) / 2);
     for (const TAxisTarget& t : axis.targets) padded = std::max(padded, t.first - lowest + 2 * pairs);
     targets.reserve(axis.targets.size());
-    weights.reserve(axis.targets.size() * static_cast<size_t>(pairs));
+    weights = TBlockArray<TVec>(axis.targets.size() * static_cast<size_t>(pairs));
+    TVec* next = weights.data();
     for (const TAxisTarget& t : axis.targets) {
-      Target h{t.first - lowest, static_cast<int>(weights.size()), MakeDivisor(t.sum)};
+      targets.push_back(Target{t.first - lowest, static_cast<int>(next - weights.data()), MakeDivisor(t.sum)});
       for (int k = 0; k < 2 * pairs; k += 2) {
         const int16_t w0 = k < t.count ? axis.weights[static_cast<size_t>(t.offset + k)] : 0;
         const int16_t w1 = k + 1 < t.count ? axis.weights[static_cast<size_t>(t.offset + k + 1)] : 0;
-        weights.push_back(TVec{_mm_setr_epi16(w0, w1, w0, w1, w0, w1, 0, 0)});
+        *next++ = TVec{_mm_setr_epi16(w0, w1, w0, w1, w0, w1, 0, 0)};
       }
-      targets.push_back(h);
     }
   }
 };
@@ -127,13 +128,21 @@ struct TVertical {
     int pairs;
     TDivisor divisor;
   };
-  std::vector<Pair> pairs;
+  TBlockArray<Pair> pairs;
   std::vector<Target> targets;
   int span = 1;  // most distinct consecutive rows one target row reads
 
   TVertical(int source_height, int target_height, TResampleFilter filter, float radius) {
     const TAxisWeights axis = ComputeAxisWeights(source_height, target_height, filter, radius);
     targets.reserve(axis.targets.size());
+    // Nonzero taps in pairs, the last one of an odd count with a zero partner.
+    size_t pair_count = 0;
+    for (const TAxisTarget& t : axis.targets) {
+      const auto first = axis.weights.begin() + t.offset;
+      pair_count += static_cast<size_t>(t.count - std::count(first, first + t.count, int16_t(0)) + 1) / 2;
+    }
+    pairs = TBlockArray<Pair>(pair_count);
+    Pair* next = pairs.data();
     std::vector<std::pair<int, int16_t>> taps;
     for (const TAxisTarget& t : axis.targets) {
       taps.clear();
@@ -147,12 +156,11 @@ struct TVertical {
         high = std::max(high, row);
       }
       if (taps.size() % 2) taps.emplace_back(taps.back().first, int16_t(0));
-      Target v{static_cast<int>(pairs.size()), static_cast<int>(taps.size() / 2), MakeDivisor(t.sum)};
+      Target v{static_cast<int>(next - pairs.data()), static_cast<int>(taps.size() / 2), MakeDivisor(t.sum)};
       for (size_t k = 0; k < taps.size(); k += 2)
-        pairs.push_back(
-            Pair{taps[k].first, taps[k + 1].first,
-                 static_cast<int32_t>(static_cast<uint16_t>(taps[k].second) |
-                                      (static_cast<uint32_t>(static_cast<uint16_t>(taps[k + 1].second)) << 16))});
+        *next++ = Pair{taps[k].first, taps[k + 1].first,
+                       static_cast<int32_t>(static_cast<uint16_t>(taps[k].second) |
+                                            (static_cast<uint32_t>(static_cast<uint16_t>(taps[k + 1].second)) << 16))};
       if (high >= low) span = std::max(span, high - low + 1);
       targets.push_back(v);
     }
@@ -279,12 +287,14 @@ class TResampler {
         stride_(plans.stride),
         ring_rows_(plans.ring_rows),
         wide_(plans.wide) {
-    ring_.assign(stride_ * static_cast<size_t>(ring_rows_), 0);
+    // None of these is filled: a ring row is made before it is read, and the
+    // bytes read past a row's end give only results that are thrown away.
+    ring_ = TBlockArray<uint8_t>(stride_ * static_cast<size_t>(ring_rows_));
     ring_source_row_.assign(static_cast<size_t>(ring_rows_), -1);
     const size_t padded_bytes = static_cast<size_t>(horizontal_.padded) * 3 + 16;
-    padded_.assign(padded_bytes * (wide_ ? 2 : 1), 0);
-    pixel_pairs_.resize(static_cast<size_t>(horizontal_.padded));
-    if (wide_) row_pairs_.resize(static_cast<size_t>(horizontal_.padded));
+    padded_ = TBlockArray<uint8_t>(padded_bytes * (wide_ ? 2 : 1));
+    pixel_pairs_ = TBlockArray<TVec>(static_cast<size_t>(horizontal_.padded));
+    if (wide_) row_pairs_ = TBlockArray<TVec256>(static_cast<size_t>(horizontal_.padded));
     size_t most_pairs = 0;
     for (const TVertical::Target& t : vertical_.targets)
       most_pairs = std::max(most_pairs, static_cast<size_t>(t.pairs));
@@ -455,11 +465,11 @@ class TResampler {
   size_t stride_;
   int ring_rows_;
   bool wide_;
-  std::vector<uint8_t> ring_;
+  TBlockArray<uint8_t> ring_;
   std::vector<int> ring_source_row_;
-  std::vector<uint8_t> padded_;
-  std::vector<TVec> pixel_pairs_;
-  std::vector<TVec256> row_pairs_;
+  TBlockArray<uint8_t> padded_;
+  TBlockArray<TVec> pixel_pairs_;
+  TBlockArray<TVec256> row_pairs_;
   std::vector<const uint8_t*> row_a_, row_b_;
 };
 

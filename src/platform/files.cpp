@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <atomic>
+#include <cstring>
 
 #include "platform/file_handle.h"
 
@@ -117,7 +118,7 @@ EFCreateError CannotCreateFile(const std::string& file_name) {
                        denied);
 }
 
-std::vector<uint8_t> ReadFileBytes(const std::string& file_name) {
+TBlockArray<uint8_t> ReadFileBlock(const std::string& file_name) {
   FileHandle file(OpenForReading(file_name));
   if (!file) throw CannotOpen(file_name);
   uint64_t size = 0;
@@ -131,18 +132,25 @@ std::vector<uint8_t> ReadFileBytes(const std::string& file_name) {
     return got;
   };
   // Read at once at the length the file has, not grown and copied again and again.
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  TBlockArray<uint8_t> bytes(static_cast<size_t>(size));
   size_t filled = 0;
   for (size_t got = 1; filled < bytes.size() && got > 0; filled += got)
     got = read(bytes.data() + filled, bytes.size() - filled);
-  bytes.resize(filled);
+  bytes.Resize(filled);
   // A file with no length (a pipe), or one that grew meanwhile, goes on in chunks.
   uint8_t chunk[65536];
   for (size_t got; (got = read(chunk, sizeof chunk)) > 0;) {
     if (bytes.size() + got > kMaxInputFileBytes) throw too_large();
-    bytes.insert(bytes.end(), chunk, chunk + got);
+    bytes.Resize(filled + got);
+    std::memcpy(bytes.data() + filled, chunk, got);
+    filled += got;
   }
   return bytes;
+}
+
+std::vector<uint8_t> ReadFileBytes(const std::string& file_name) {
+  const TBlockArray<uint8_t> block = ReadFileBlock(file_name);
+  return std::vector<uint8_t>(block.begin(), block.end());
 }
 
 void WriteFileBytes(const std::string& file_name, const std::vector<uint8_t>& bytes) {

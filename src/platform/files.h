@@ -5,12 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/memory_blocks.h"
 #include "platform/sysutils.h"
 
 // Largest file a decoder is handed; bigger files fail with a clear message.
 constexpr uint64_t kMaxInputFileBytes = uint64_t(1) << 30;
 
 // Raises EFOpenError "Cannot open file \"NAME\". REASON" when it cannot be read.
+// The bytes lie in a block, for which old undo copies make room.
+TBlockArray<uint8_t> ReadFileBlock(const std::string& file_name);
+// The same for small files (settings, palettes), as a vector.
 std::vector<uint8_t> ReadFileBytes(const std::string& file_name);
 // Raises EFCreateError "Cannot create file \"NAME\". REASON" when it cannot be
 // made, an Exception "Write error in ..." when writing breaks off.

@@ -87,6 +87,22 @@ TMemoryBlock AllocateBlock(size_t bytes) {
   }
 }
 
+namespace {
+// What malloc promises on every build we make (32-bit Windows gives 8).
+constexpr size_t kMallocAlignment = 8;
+}  // namespace
+
+TMemoryBlock AllocateElements(size_t count, size_t size, size_t alignment) {
+  const size_t slack = alignment > kMallocAlignment ? alignment - 1 : 0;
+  if (size != 0 && count > (SIZE_MAX - slack) / size) throw std::bad_alloc();
+  return AllocateBlock(count * size + slack);
+}
+
+void* AlignedStart(const TMemoryBlock& block, size_t alignment) {
+  const uintptr_t start = reinterpret_cast<uintptr_t>(block.Data());
+  return reinterpret_cast<void*>((start + alignment - 1) & ~uintptr_t(alignment - 1));
+}
+
 bool ReleaseMemory(size_t bytes) {
   std::vector<TLowMemoryHandler*> handlers;
   {

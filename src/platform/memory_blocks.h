@@ -4,10 +4,14 @@
 // oldest copies); only then do they release it, and it is tried again.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <thread>
+#include <type_traits>
+#include <utility>
 
 // An owned block of bytes, not initialised.
 class TMemoryBlock {
@@ -42,6 +46,60 @@ TMemoryBlock AllocateBlock(size_t bytes);
 // Allocates a block without releasing anything: an empty block when memory is
 // short.
 TMemoryBlock TryAllocateBlock(size_t bytes);
+
+// A block for `count` elements of `size` bytes at `alignment`, allocated as
+// AllocateBlock does; std::bad_alloc when the bytes cannot be counted. The
+// elements start at AlignedStart(block, alignment).
+TMemoryBlock AllocateElements(size_t count, size_t size, size_t alignment);
+void* AlignedStart(const TMemoryBlock& block, size_t alignment);
+
+// Elements of a plain type in a block, not initialised: the large work
+// buffers of decoders and the resampler, for which old undo copies make room
+// as they do for pixels.
+template <typename T>
+class TBlockArray {
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+ public:
+  TBlockArray() = default;
+  explicit TBlockArray(size_t count)
+      : block_(AllocateElements(count, sizeof(T), alignof(T))),
+        data_(static_cast<T*>(AlignedStart(block_, alignof(T)))),
+        count_(count),
+        capacity_(count) {}
+  TBlockArray(TBlockArray&& other) noexcept { *this = std::move(other); }
+  TBlockArray& operator=(TBlockArray&& other) noexcept {
+    block_ = std::move(other.block_);
+    data_ = std::exchange(other.data_, nullptr);
+    count_ = std::exchange(other.count_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+    return *this;
+  }
+
+  T* data() const { return data_; }
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  T& operator[](size_t i) const { return data_[i]; }
+  T* begin() const { return data_; }
+  T* end() const { return data_ + count_; }
+
+  // Keeps the first elements; added ones are not initialised. Growing past
+  // the block moves them to one of at least twice the size.
+  void Resize(size_t count) {
+    if (count > capacity_) {
+      TBlockArray larger(std::max(count, capacity_ <= SIZE_MAX / 2 ? 2 * capacity_ : count));
+      if (count_) std::memcpy(static_cast<void*>(larger.data_), data_, count_ * sizeof(T));
+      *this = std::move(larger);
+    }
+    count_ = count;
+  }
+
+ private:
+  TMemoryBlock block_;
+  T* data_ = nullptr;
+  size_t count_ = 0;
+  size_t capacity_ = 0;
+};
 
 // For allocators of their own (the window system's bitmaps), after an
 // allocation of `bytes` failed: when this thread's low-memory handlers could

@@ -136,6 +136,37 @@ TEST(DecoderErrors, ATiffClaimingMoreDataThanTheFileHoldsIsRefused) {
             "TIFF image: the file holds too little data for a 60000x900 image");
 }
 
+// A 16 x 16 grey picture in one uncompressed tile of the given size, of which
+// the file holds the 256 bytes the picture shows.
+std::vector<uint8_t> OneTileTiff(uint32_t tile_width, uint32_t tile_height) {
+  std::vector<uint8_t> tiff = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  const struct {
+    uint16_t tag, type;
+    uint32_t value;
+  } entries[] = {
+      {256, 4, 16}, {257, 4, 16},         {258, 3, 8},           {259, 3, 1},   {262, 3, 1},
+      {277, 3, 1},  {322, 4, tile_width}, {323, 4, tile_height}, {324, 4, 200}, {325, 4, 256},
+  };
+  PutLE16(tiff, sizeof entries / sizeof entries[0]);
+  for (const auto& e : entries) {
+    PutLE16(tiff, e.tag);
+    PutLE16(tiff, e.type);
+    PutLE32(tiff, 1);
+    PutLE32(tiff, e.value);
+  }
+  PutLE32(tiff, 0);
+  tiff.resize(456, 0x80);
+  return tiff;
+}
+
+// A tile is decoded whole: one claiming gigabytes for a small picture is
+// refused before anything is allocated for it.
+TEST(DecoderErrors, ATiffTileFarLargerThanThePictureIsRefused) {
+  EXPECT_EQ(DecodeError(DecodeTiff, OneTileTiff(16, 16)), "");
+  // Just over 1 GB: within what 32-bit libtiff can count.
+  EXPECT_EQ(DecodeError(DecodeTiff, OneTileTiff(65536, 16400)), "TIFF image: strips or tiles too large");
+}
+
 std::vector<uint8_t> FromHex(const std::string& hex) {
   std::vector<uint8_t> bytes;
   for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));

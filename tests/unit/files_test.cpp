@@ -1,5 +1,6 @@
-// Files replaced in one step while other writers and readers race: two copies
-// of the program closing at the same moment write the same settings file.
+// Whole files: read at the length they have or in chunks, and replaced in one
+// step while other writers and readers race (two copies of the program
+// closing at the same moment write the same settings file).
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -14,6 +16,10 @@
 
 #include "platform/sysutils.h"
 #include "support/scratch.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -66,4 +72,29 @@ TEST(WriteFileAtomically, RacingWritersAllSucceedAndReadersOnlyEverSeeAWholeFile
   EXPECT_TRUE(last == first || last == second);
   // Nothing of the writers' own files is left.
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+
+// A file is read at the length it has; one without a length (a pipe) in
+// chunks, into a block that grows as they come.
+TEST(ReadFileBlock, ReadsFilesWithAndWithoutALength) {
+  std::vector<uint8_t> bytes(200001);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 256);
+  for (const std::vector<uint8_t>& content : {std::vector<uint8_t>(), bytes}) {
+    const std::string file = ScratchFile("whole.bin");
+    WriteFileBytes(file, content);
+    const TBlockArray<uint8_t> read = ReadFileBlock(file);
+    EXPECT_EQ(std::vector<uint8_t>(read.begin(), read.end()), content);
+  }
+#ifndef _WIN32
+  const std::string pipe = ScratchFile("pipe");
+  fs::remove(pipe);
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  std::thread writer([&] {
+    std::ofstream(pipe, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  });
+  const TBlockArray<uint8_t> read = ReadFileBlock(pipe);
+  writer.join();
+  EXPECT_EQ(std::vector<uint8_t>(read.begin(), read.end()), bytes);
+#endif
 }

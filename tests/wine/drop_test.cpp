@@ -198,6 +198,37 @@ TEST_F(DropTest, APictureThereIsNoMemoryForKeepsImageAndHistory) {
   EXPECT_EQ(form->Caption(), "before");
 }
 
+TEST_F(DropTest, TheFileBeingReadTakesMemoryThatOldCopiesMakeOrTheHistoryStays) {
+  // The picture's pixels fit, the file's bytes beside them do not: what the
+  // drop needs beyond the room must come from undo copies.
+  const std::string file = Fixture("bmp/bmpsuite/g/rgb24.bmp");  // 127 x 64, 24 bits
+  const size_t file_bytes = ReadFileBytes(file).size(), pixel_bytes = 64 * DibRowBytes(127, 24);
+  const struct {
+    const char* history;
+    bool own_pixels;  // the copies hold pixels of their own, which releasing them frees
+  } cases[] = {{"three turned copies", true}, {"copies sharing the image's pixels", false}};
+  for (const auto& c : cases) {
+    boxes.clear();
+    SetUpHistory();
+    if (c.own_pixels) {
+      SetRandomImage(200, 150);  // 90000 bytes a copy
+      for (int i = 0; i < 3; ++i) form->Rotateright1->Click();
+    }
+    SetBlockMemoryLimit(BlockMemoryInUse() + pixel_bytes + file_bytes / 2);
+    Drop({file});
+    SetBlockMemoryLimit(SIZE_MAX);
+    if (c.own_pixels) {
+      EXPECT_TRUE(boxes.empty()) << c.history;
+      EXPECT_EQ(form->CurrentImage().Width(), 127) << c.history;
+      EXPECT_EQ(form->backlist.Count(), 0) << c.history;
+    } else {
+      ASSERT_EQ(boxes.size(), 1u) << c.history;
+      EXPECT_EQ(boxes[0], "Out of memory.");
+      ExpectHistoryKept();
+    }
+  }
+}
+
 TEST_F(DropTest, ANameLongerThan255CharactersIsCut) {
   // The cut name ends inside "picture.bmp": ".bm" passes the test but names no file.
   std::string name = ScratchFile("");
