@@ -66,8 +66,8 @@ void TDecodedGraphic::Draw(TCanvas& canvas, const TRect& rect) const {
 
 void TDecodedGraphic::LoadFromFile(const std::string& file_name) {
   file_name_ = file_name;
-  const std::vector<uint8_t> bytes = ReadFileBytes(file_name);
-  LoadFromBytes(bytes.data(), bytes.size());
+  const TFileBlock bytes = ReadFileBlock(file_name);
+  LoadFromBytes(bytes.data(), bytes.size);
 }
 
 void TDecodedGraphic::LoadFromBytes(const uint8_t* data, size_t size) {

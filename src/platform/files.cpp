@@ -1,6 +1,8 @@
 #include "platform/files.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 
 #include "platform/file_handle.h"
 
@@ -117,7 +119,7 @@ EFCreateError CannotCreateFile(const std::string& file_name) {
                        denied);
 }
 
-std::vector<uint8_t> ReadFileBytes(const std::string& file_name) {
+TFileBlock ReadFileBlock(const std::string& file_name) {
   FileHandle file(OpenForReading(file_name));
   if (!file) throw CannotOpen(file_name);
   uint64_t size = 0;
@@ -131,18 +133,27 @@ std::vector<uint8_t> ReadFileBytes(const std::string& file_name) {
     return got;
   };
   // Read at once at the length the file has, not grown and copied again and again.
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  size_t filled = 0;
-  for (size_t got = 1; filled < bytes.size() && got > 0; filled += got)
-    got = read(bytes.data() + filled, bytes.size() - filled);
-  bytes.resize(filled);
+  TFileBlock bytes{AllocateBlock(static_cast<size_t>(size))};
+  for (size_t got = 1; bytes.size < bytes.block.Size() && got > 0; bytes.size += got)
+    got = read(bytes.block.Data() + bytes.size, bytes.block.Size() - bytes.size);
   // A file with no length (a pipe), or one that grew meanwhile, goes on in chunks.
   uint8_t chunk[65536];
   for (size_t got; (got = read(chunk, sizeof chunk)) > 0;) {
-    if (bytes.size() + got > kMaxInputFileBytes) throw too_large();
-    bytes.insert(bytes.end(), chunk, chunk + got);
+    if (bytes.size + got > kMaxInputFileBytes) throw too_large();
+    if (bytes.size + got > bytes.block.Size()) {
+      TMemoryBlock larger = AllocateBlock(std::max(2 * bytes.block.Size(), bytes.size + got));
+      std::memcpy(larger.Data(), bytes.block.Data(), bytes.size);
+      bytes.block = std::move(larger);
+    }
+    std::memcpy(bytes.block.Data() + bytes.size, chunk, got);
+    bytes.size += got;
   }
   return bytes;
+}
+
+std::vector<uint8_t> ReadFileBytes(const std::string& file_name) {
+  const TFileBlock file = ReadFileBlock(file_name);
+  return std::vector<uint8_t>(file.data(), file.data() + file.size);
 }
 
 void WriteFileBytes(const std::string& file_name, const std::vector<uint8_t>& bytes) {

@@ -5,12 +5,22 @@
 #include <string>
 #include <vector>
 
+#include "platform/memory_blocks.h"
 #include "platform/sysutils.h"
 
 // Largest file a decoder is handed; bigger files fail with a clear message.
 constexpr uint64_t kMaxInputFileBytes = uint64_t(1) << 30;
 
+// A file's bytes in a block of memory, not filled before they are read into it.
+struct TFileBlock {
+  TMemoryBlock block;
+  size_t size = 0;
+  const uint8_t* data() const { return block.Data(); }
+};
+
 // Raises EFOpenError "Cannot open file \"NAME\". REASON" when it cannot be read.
+TFileBlock ReadFileBlock(const std::string& file_name);
+// The same for small files (settings, palettes), as a vector.
 std::vector<uint8_t> ReadFileBytes(const std::string& file_name);
 // Raises EFCreateError "Cannot create file \"NAME\". REASON" when it cannot be
 // made, an Exception "Write error in ..." when writing breaks off.

@@ -8,6 +8,10 @@
 #include <new>
 #include <vector>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 namespace {
 
 std::atomic<size_t> g_in_use{0};
@@ -20,6 +24,26 @@ struct THandlers {
 THandlers& Handlers() {
   static THandlers handlers;
   return handlers;
+}
+
+// Large blocks (a picture's pixels, a file read whole) are written through
+// at once after they are made. On Linux their first touch costs a page fault
+// every 4 KB, which takes longer than writing the page; in pages of 2 MB the
+// same block faults a few times. A last large page only partly used is asked
+// for when it holds at most an eighth of the block more than the block needs.
+uint8_t* AllocateLarge(size_t bytes) {
+#ifdef __linux__
+  constexpr size_t kLargePage = size_t(2) << 20;
+  size_t large = bytes / kLargePage * kLargePage;
+  if (large < bytes && bytes <= SIZE_MAX - kLargePage && large + kLargePage - bytes <= bytes / 8) large += kLargePage;
+  if (large > 0) {
+    void* data = nullptr;  // realloc and free take it as malloc's
+    if (posix_memalign(&data, kLargePage, std::max(bytes, large)) != 0) return nullptr;
+    madvise(data, large, MADV_HUGEPAGE);  // only advice: refused, the block has pages of 4 KB
+    return static_cast<uint8_t*>(data);
+  }
+#endif
+  return static_cast<uint8_t*>(std::malloc(bytes ? bytes : 1));  // malloc, so that Shrink can realloc
 }
 
 }  // namespace
@@ -66,7 +90,7 @@ TMemoryBlock TryAllocateBlock(size_t bytes) {
     g_in_use -= bytes;
     return block;
   }
-  block.data_ = static_cast<uint8_t*>(std::malloc(bytes ? bytes : 1));  // malloc, so that Shrink can realloc
+  block.data_ = AllocateLarge(bytes);
   if (!block.data_) {
     g_in_use -= bytes;
     return block;
