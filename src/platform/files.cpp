@@ -141,7 +141,9 @@ TFileBlock ReadFileBlock(const std::string& file_name) {
   for (size_t got; (got = read(chunk, sizeof chunk)) > 0;) {
     if (bytes.size + got > kMaxInputFileBytes) throw too_large();
     if (bytes.size + got > bytes.block.Size()) {
-      TMemoryBlock larger = AllocateBlock(std::max(2 * bytes.block.Size(), bytes.size + got));
+      const size_t doubled =
+          static_cast<size_t>(std::min<uint64_t>(2 * uint64_t(bytes.block.Size()), kMaxInputFileBytes));
+      TMemoryBlock larger = AllocateBlock(std::max(doubled, bytes.size + got));
       std::memcpy(larger.Data(), bytes.block.Data(), bytes.size);
       bytes.block = std::move(larger);
     }
