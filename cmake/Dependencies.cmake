@@ -97,9 +97,14 @@ else()
   _tsl_interface(tsl::gtest GTest::gtest)
   _tsl_interface(tsl::gtest_main GTest::gtest_main)
   _tsl_interface(tsl::gmock GTest::gmock)
-  # Benchmarks measure this machine; the 32-bit Linux tree only runs tests.
+  # Benchmarks measure this machine; a cross build has them where the library
+  # is installed for its target (the 32-bit Linux tree, run under qemu).
   if(NOT CMAKE_CROSSCOMPILING)
     find_package(benchmark CONFIG REQUIRED)
+  else()
+    find_package(benchmark CONFIG QUIET)
+  endif()
+  if(benchmark_FOUND)
     _tsl_interface(tsl::benchmark benchmark::benchmark)
   endif()
 endif()

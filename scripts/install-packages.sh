@@ -35,7 +35,7 @@ wine=(
 i386=(
   gcc-multilib g++-multilib qemu-user-static
   zlib1g-dev:i386 libpng-dev:i386 libjpeg62-turbo-dev:i386 libopenjp2-7-dev:i386
-  libtiff-dev:i386 libgif-dev:i386 libzstd-dev:i386 libgtest-dev:i386 libgmock-dev:i386
+  libtiff-dev:i386 libgif-dev:i386 libzstd-dev:i386 libgtest-dev:i386 libgmock-dev:i386 libbenchmark-dev:i386
   wine32:i386 libxrender1:i386 libxrandr2:i386 libxcomposite1:i386 libxcursor1:i386
   libxi6:i386 libxinerama1:i386 libxfixes3:i386 libxxf86vm1:i386 libxext6:i386
 )

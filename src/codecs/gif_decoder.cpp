@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codecs/decoders.h"
+#include "codecs/gif_lzw_reader.h"
 #include "codecs/image_error.h"
 #include "codecs/picture_decoder.h"
 #include "platform/sysutils.h"
@@ -138,9 +139,11 @@ DecodedImage TGifDecoder::ReadPixels() {
   std::vector<uint8_t> line(size_t(std::max(frame_.Width, 1)));
   std::vector<bool> covered(size_t(bitmap.Height()), false);
   if (frame_.Width > 0) {
+    // giflib has read the image's minimum code size, the last byte before its data.
+    GifLzwReader reader(source_.data + source_.pos, source_.size - source_.pos, source_.data[source_.pos - 1]);
     for (int row : RowOrder(frame_.Height, frame_.Interlace)) {
       // Damaged or missing data ends the image; what was read stays.
-      if (DGifGetLine(gif_, line.data(), frame_.Width) == GIF_ERROR) break;
+      if (!reader.ReadLine(line.data(), line.size())) break;
       const int y = top + row;
       if (y < 0 || y >= bitmap.Height() || from >= to) continue;
       std::memcpy(bitmap.ScanLine(y) + from, line.data() + (from - left), size_t(to - from));

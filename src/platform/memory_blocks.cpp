@@ -8,6 +8,10 @@
 #include <new>
 #include <vector>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 namespace {
 
 std::atomic<size_t> g_in_use{0};
@@ -22,11 +26,39 @@ THandlers& Handlers() {
   return handlers;
 }
 
+// Large blocks (a picture's pixels, a file read whole) are written through
+// at once after they are made. On Linux their first touch costs a page fault
+// every 4 KB, which takes longer than writing the page; in pages of 2 MB the
+// same block faults a few times. The block starts on such a page, inside a
+// larger malloc block (the C library keeps that one for the next block of the
+// size, as it keeps any other); its last large page, only partly used, is
+// asked for when it holds at most an eighth of the block more than the block
+// needs. Returns the offset of the block in what malloc gave.
+size_t AllocateLarge(size_t bytes, uint8_t*& base) {
+#ifdef __linux__
+  constexpr size_t kLargePage = size_t(2) << 20;
+  size_t large = bytes / kLargePage * kLargePage;
+  if (large < bytes && bytes <= SIZE_MAX - kLargePage && large + kLargePage - bytes <= bytes / 8) large += kLargePage;
+  if (large > 0 && std::max(bytes, large) <= SIZE_MAX - kLargePage) {
+    base = static_cast<uint8_t*>(std::malloc(std::max(bytes, large) + kLargePage));
+    if (!base) return 0;
+    const auto start = reinterpret_cast<uintptr_t>(base);
+    const size_t offset = ((start + kLargePage - 1) & ~uintptr_t(kLargePage - 1)) - start;
+    madvise(base + offset, large, MADV_HUGEPAGE);  // only advice: refused, the block has pages of 4 KB
+    return offset;
+  }
+#endif
+  base = static_cast<uint8_t*>(std::malloc(bytes ? bytes : 1));  // malloc, so that Shrink can realloc
+  return 0;
+}
+
 }  // namespace
 
-TMemoryBlock::TMemoryBlock(TMemoryBlock&& other) noexcept : data_(other.data_), size_(other.size_) {
+TMemoryBlock::TMemoryBlock(TMemoryBlock&& other) noexcept
+    : data_(other.data_), size_(other.size_), offset_(other.offset_) {
   other.data_ = nullptr;
   other.size_ = 0;
+  other.offset_ = 0;
 }
 
 TMemoryBlock& TMemoryBlock::operator=(TMemoryBlock&& other) noexcept {
@@ -34,8 +66,10 @@ TMemoryBlock& TMemoryBlock::operator=(TMemoryBlock&& other) noexcept {
     Free();
     data_ = other.data_;
     size_ = other.size_;
+    offset_ = other.offset_;
     other.data_ = nullptr;
     other.size_ = 0;
+    other.offset_ = 0;
   }
   return *this;
 }
@@ -44,16 +78,17 @@ TMemoryBlock::~TMemoryBlock() { Free(); }
 
 void TMemoryBlock::Free() {
   if (!data_) return;
-  std::free(data_);
+  std::free(data_ - offset_);
   g_in_use -= size_;
   data_ = nullptr;
   size_ = 0;
+  offset_ = 0;
 }
 
 void TMemoryBlock::Shrink(size_t bytes) {
   if (!data_ || bytes == 0 || bytes >= size_) return;
-  if (void* kept = std::realloc(data_, bytes)) {
-    data_ = static_cast<uint8_t*>(kept);
+  if (void* kept = std::realloc(data_ - offset_, offset_ + bytes)) {
+    data_ = static_cast<uint8_t*>(kept) + offset_;
     g_in_use -= size_ - bytes;
     size_ = bytes;
   }
@@ -66,7 +101,9 @@ TMemoryBlock TryAllocateBlock(size_t bytes) {
     g_in_use -= bytes;
     return block;
   }
-  block.data_ = static_cast<uint8_t*>(std::malloc(bytes ? bytes : 1));  // malloc, so that Shrink can realloc
+  uint8_t* base = nullptr;
+  block.offset_ = AllocateLarge(bytes, base);
+  block.data_ = base ? base + block.offset_ : nullptr;
   if (!block.data_) {
     g_in_use -= bytes;
     return block;

@@ -36,6 +36,7 @@ class TMemoryBlock {
   void Free();
   uint8_t* data_ = nullptr;
   size_t size_ = 0;
+  size_t offset_ = 0;  // of data_ in what malloc gave
 };
 
 // Allocates a block. While memory is short and the low-memory handlers
