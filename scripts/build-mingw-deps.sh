@@ -3,7 +3,7 @@
 # mingw-w64 architecture, from Debian bookworm's source packages (with Debian's
 # patches applied):
 #   libjpeg-turbo (SIMD), libpng1.6, openjpeg2, tiff (zlib + jpeg only), giflib,
-#   libzstd (the undo list's packing)
+#   libzstd (the undo list's packing), libwebp (decoding and demuxing)
 # zlib itself is Debian's libz-mingw-w64-dev.
 #
 # Usage: scripts/build-mingw-deps.sh x86_64|i686
@@ -68,7 +68,7 @@ cleanup() { rm -rf "$WORK" "$STAGE"; }
 trap cleanup EXIT
 
 # ---------------------------------------------------------------- sources ---
-PACKAGES=(libjpeg-turbo libpng1.6 openjpeg2 tiff giflib libzstd)
+PACKAGES=(libjpeg-turbo libpng1.6 openjpeg2 tiff giflib libzstd libwebp)
 SRC=$CACHE/sources
 mkdir -p "$SRC"
 
@@ -202,6 +202,12 @@ cmake_build zstd "$WORK/src-libzstd/build/cmake" \
   -DZSTD_BUILD_STATIC=ON -DZSTD_BUILD_SHARED=OFF -DZSTD_BUILD_PROGRAMS=OFF \
   -DZSTD_BUILD_TESTS=OFF -DZSTD_BUILD_CONTRIB=OFF -DZSTD_MULTITHREAD_SUPPORT=OFF \
   -DZSTD_LEGACY_SUPPORT=OFF
+
+# The decoder and the demuxer (first frame of an animation); no programs, no mux library.
+cmake_build libwebp "$WORK/src-libwebp" \
+  -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_CWEBP=OFF -DWEBP_BUILD_DWEBP=OFF -DWEBP_BUILD_GIF2WEBP=OFF \
+  -DWEBP_BUILD_IMG2WEBP=OFF -DWEBP_BUILD_VWEBP=OFF -DWEBP_BUILD_WEBPINFO=OFF -DWEBP_BUILD_LIBWEBPMUX=OFF \
+  -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF -DWEBP_ENABLE_SIMD=ON -DWEBP_USE_THREAD=ON
 
 for define in JPEG_SUPPORT ZIP_SUPPORT; do
   grep -q "^#define $define" "$STAGE/include/tiffconf.h" ||

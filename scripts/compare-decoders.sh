@@ -10,7 +10,8 @@
 #
 # Files, made here with ImageMagick: a 3840x2160 photo-like picture (plasma
 # fractal with grain) as JPEG at quality 80, PNG and TIFF with LZW and the
-# horizontal predictor, and a 1920x1080 GIF of it in 256 colours.
+# horizontal predictor, lossy WebP at quality 80, and a 1920x1080 GIF of it
+# in 256 colours.
 # Tessellite: tsl_load_once (the whole load into the 24-bit image, and the
 # decoder alone with --decode-only); libvips and Pillow: scripts/load_once.py;
 # ImageMagick: its command less the same command on a one-pixel file.
@@ -30,13 +31,12 @@ convert "$WORK/photo.ppm" -quality 80 "$WORK/photo.jpg"
 convert "$WORK/photo.ppm" "$WORK/photo.png"
 convert "$WORK/photo.ppm" -compress LZW -define tiff:predictor=2 "$WORK/photo.tif"
 convert "$WORK/photo.ppm" -resize 1920x1080 -colors 256 "$WORK/photo.gif"
+convert "$WORK/photo.ppm" -quality 80 "$WORK/photo.webp"
 rm "$WORK/photo.ppm"
 
 export LOAD_ONCE=$ROOT/build/bench/bench/tsl_load_once LD_BIND_NOW=1
 tsl_compare_python <<'PY'
 import os, subprocess, sys
-
-from PIL import Image
 
 from compare_common import command_time
 
@@ -60,17 +60,17 @@ def fresh(commands):
 def magick(path, ext):
     tiny = os.path.join(work, "tiny." + ext)
     if not os.path.exists(tiny):
-        Image.new("RGB", (1, 1)).save(tiny)
+        subprocess.run(["convert", "-size", "1x1", "xc:black", tiny], check=True)
     cpu = lambda p: command_time(["convert", p, "-limit", "thread", "1", "null:"], runs)[0]
     return max(cpu(path) - cpu(tiny), 0.0)
 
 
 print(f"CPU ms of one load in a fresh process (page faults), best of {runs}, one thread")
 over = []
-for ext in ["jpg", "png", "tif", "gif"]:
+for ext in ["jpg", "png", "tif", "gif", "webp"]:
     path = os.path.join(work, "photo." + ext)
-    with Image.open(path) as im:
-        size = f"{im.width}x{im.height}"
+    size = subprocess.run(["identify", "-format", "%wx%h", path + "[0]"], check=True, capture_output=True,
+                          text=True).stdout
     peer = lambda tool: [sys.executable, os.path.join(scripts, "load_once.py"), tool, path]
     commands = {"load": [os.environ["LOAD_ONCE"], path], "decode": [os.environ["LOAD_ONCE"], "--decode-only", path],
                 "libvips": peer("vips"), "Pillow": peer("pillow")}

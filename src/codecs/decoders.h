@@ -23,3 +23,4 @@ DecodedImage DecodeCut(const uint8_t* data, size_t size, const std::string& file
 DecodedImage DecodePsp(const uint8_t* data, size_t size, const std::string& file_name);
 DecodedImage DecodePng(const uint8_t* data, size_t size, const std::string& file_name);
 DecodedImage DecodeJpeg2000(const uint8_t* data, size_t size, const std::string& file_name);
+DecodedImage DecodeWebp(const uint8_t* data, size_t size, const std::string& file_name);

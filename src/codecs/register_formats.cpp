@@ -57,6 +57,8 @@ void RegisterPictureFormats(TFileFormatsList& list) {
       // GIF and PNG codecs (they register upper case).
       {"GIF", "GIF Image", "TGIFImage", Decoder(DecodeGif)},
       {"PNG", "Portable Network Graphics", "TPNGObject", Decoder(DecodePng)},
+      // Pictures of today's web, after all of the above.
+      {"webp", "WebP images", "TWebPImage", Decoder(DecodeWebp)},
   };
   for (const Registration& r : registrations) {
     std::string extensions = r.extensions;
