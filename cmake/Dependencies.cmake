@@ -3,7 +3,7 @@
 #
 # Targets (INTERFACE IMPORTED or aliases; link them, nothing else):
 #   tsl::zlib tsl::png tsl::jpeg tsl::openjp2 tsl::tiff tsl::gif tsl::zstd
-#   tsl::webp (libwebp with its demuxer)
+#   tsl::webp (libwebp with its demuxer) tsl::heif (libheif, AVIF through dav1d)
 #   tsl::gtest tsl::gtest_main tsl::gmock
 #   tsl::benchmark                  (builds for this machine only)
 # Variables:
@@ -57,6 +57,8 @@ find_library(TSL_ZSTD_LIBRARY NAMES zstd ${_tsl_hints} REQUIRED)
 find_path(TSL_WEBP_INCLUDE_DIR webp/demux.h ${_tsl_hints} REQUIRED)
 find_library(TSL_WEBP_LIBRARY NAMES webp ${_tsl_hints} REQUIRED)
 find_library(TSL_WEBPDEMUX_LIBRARY NAMES webpdemux ${_tsl_hints} REQUIRED)
+find_path(TSL_HEIF_INCLUDE_DIR libheif/heif.h ${_tsl_hints} REQUIRED)
+find_library(TSL_HEIF_LIBRARY NAMES heif ${_tsl_hints} REQUIRED)
 
 _tsl_interface(tsl::zlib ZLIB::ZLIB)
 _tsl_interface(tsl::jpeg JPEG::JPEG)
@@ -85,10 +87,19 @@ if(TSL_WINDOWS)
   find_library(TSL_SHARPYUV_LIBRARY NAMES sharpyuv ${_tsl_hints} REQUIRED)
   target_link_libraries(tsl::webp INTERFACE "${TSL_SHARPYUV_LIBRARY}")
 endif()
+# The shared libheif brings its codecs; the static one needs dav1d after it,
+# and threads for decoding a grid's tiles side by side.
+_tsl_interface(tsl::heif "${TSL_HEIF_LIBRARY}")
+target_include_directories(tsl::heif INTERFACE "${TSL_HEIF_INCLUDE_DIR}")
+if(TSL_WINDOWS)
+  find_library(TSL_DAV1D_LIBRARY NAMES dav1d ${_tsl_hints} REQUIRED)
+  find_package(Threads REQUIRED)
+  target_link_libraries(tsl::heif INTERFACE "${TSL_DAV1D_LIBRARY}" Threads::Threads)
+endif()
 
 message(STATUS "Tessellite libraries: zlib ${ZLIB_VERSION_STRING}, libpng ${PNG_VERSION_STRING}, "
   "jpeg ${JPEG_VERSION}, tiff ${TIFF_VERSION_STRING}, gif ${GIF_VERSION}, openjp2 ${TSL_OPENJPEG_LIBRARY}, "
-  "zstd ${TSL_ZSTD_LIBRARY}, webp ${TSL_WEBP_LIBRARY}")
+  "zstd ${TSL_ZSTD_LIBRARY}, webp ${TSL_WEBP_LIBRARY}, heif ${TSL_HEIF_LIBRARY}")
 
 if(TSL_WINDOWS)
   # GoogleTest from Debian's source package, built with this toolchain.

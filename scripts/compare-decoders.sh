@@ -10,8 +10,8 @@
 #
 # Files, made here with ImageMagick: a 3840x2160 photo-like picture (plasma
 # fractal with grain) as JPEG at quality 80, PNG and TIFF with LZW and the
-# horizontal predictor, lossy WebP at quality 80, and a 1920x1080 GIF of it
-# in 256 colours.
+# horizontal predictor, lossy WebP at quality 80, AVIF (aom through libheif,
+# quality 80), and a 1920x1080 GIF of it in 256 colours. Pillow reads no AVIF.
 # Tessellite: tsl_load_once (the whole load into the 24-bit image, and the
 # decoder alone with --decode-only); libvips and Pillow: scripts/load_once.py;
 # ImageMagick: its command less the same command on a one-pixel file.
@@ -32,6 +32,7 @@ convert "$WORK/photo.ppm" "$WORK/photo.png"
 convert "$WORK/photo.ppm" -compress LZW -define tiff:predictor=2 "$WORK/photo.tif"
 convert "$WORK/photo.ppm" -resize 1920x1080 -colors 256 "$WORK/photo.gif"
 convert "$WORK/photo.ppm" -quality 80 "$WORK/photo.webp"
+convert "$WORK/photo.ppm" -quality 80 "$WORK/photo.avif"
 rm "$WORK/photo.ppm"
 
 export LOAD_ONCE=$ROOT/build/bench/bench/tsl_load_once LD_BIND_NOW=1
@@ -67,13 +68,15 @@ def magick(path, ext):
 
 print(f"CPU ms of one load in a fresh process (page faults), best of {runs}, one thread")
 over = []
-for ext in ["jpg", "png", "tif", "gif", "webp"]:
+for ext in ["jpg", "png", "tif", "gif", "webp", "avif"]:
     path = os.path.join(work, "photo." + ext)
     size = subprocess.run(["identify", "-format", "%wx%h", path + "[0]"], check=True, capture_output=True,
                           text=True).stdout
     peer = lambda tool: [sys.executable, os.path.join(scripts, "load_once.py"), tool, path]
     commands = {"load": [os.environ["LOAD_ONCE"], path], "decode": [os.environ["LOAD_ONCE"], "--decode-only", path],
-                "libvips": peer("vips"), "Pillow": peer("pillow")}
+                "libvips": peer("vips")}
+    if ext != "avif":
+        commands["Pillow"] = peer("pillow")
     if ext == "gif":  # Pillow's GIF is palette indices, a third of the bytes of the others' pixels
         commands["Pillow, RGB"] = peer("pillow-rgb")
     times = fresh(commands)

@@ -30,8 +30,8 @@ elif tool == "vips":
     from compare_common import GObject, Vips, start_vips, vips_operation
 
     start_vips("load_once")
-    loader = {"jpg": "jpegload", "png": "pngload", "tif": "tiffload", "gif": "gifload",
-              "webp": "webpload"}[path.rsplit(".", 1)[1]]
+    loader = {"jpg": "jpegload", "png": "pngload", "tif": "tiffload", "gif": "gifload", "webp": "webpload",
+              "avif": "heifload"}[path.rsplit(".", 1)[1]]
 
     def load():
         # Sequential access decodes straight into the memory image written

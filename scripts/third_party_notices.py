@@ -33,6 +33,8 @@ PREFIX_ARCHIVES = {
     "libwebp.a": "libwebp",
     "libwebpdemux.a": "libwebp",
     "libsharpyuv.a": "libwebp",
+    "libheif.a": "libheif",
+    "libdav1d.a": "dav1d",
 }
 
 # Components by Debian source package: the name users know, and for the
@@ -45,6 +47,8 @@ COMPONENTS = {
     "giflib": ("giflib", ["COPYING"]),
     "libzstd": ("zstd", ["LICENSE"]),
     "libwebp": ("libwebp", ["COPYING", "PATENTS"]),
+    "libheif": ("libheif", ["COPYING"]),
+    "dav1d": ("dav1d", ["COPYING"]),
     "libz-mingw-w64": ("zlib", []),
     "mingw-w64": ("mingw-w64 runtime and winpthreads", []),
     "gcc-mingw-w64": ("GCC runtime libraries (libgcc, libstdc++)", []),

@@ -24,3 +24,4 @@ DecodedImage DecodePsp(const uint8_t* data, size_t size, const std::string& file
 DecodedImage DecodePng(const uint8_t* data, size_t size, const std::string& file_name);
 DecodedImage DecodeJpeg2000(const uint8_t* data, size_t size, const std::string& file_name);
 DecodedImage DecodeWebp(const uint8_t* data, size_t size, const std::string& file_name);
+DecodedImage DecodeAvif(const uint8_t* data, size_t size, const std::string& file_name);

@@ -34,6 +34,7 @@ const Family kFamilies[] = {
     {"jp2/", DecodeJpeg2000, "JPEG 2000 image: "},
     {"pnm/", DecodePnm, "PNM image: "},
     {"webp/", DecodeWebp, "WebP image: "},
+    {"avif/", DecodeAvif, "AVIF image: "},
 };
 
 TEST(DecoderErrors, BrokenFixturesFailWithTheirFormatsMessageOrDecode) {
