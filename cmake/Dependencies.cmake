@@ -59,6 +59,8 @@ find_library(TSL_WEBP_LIBRARY NAMES webp ${_tsl_hints} REQUIRED)
 find_library(TSL_WEBPDEMUX_LIBRARY NAMES webpdemux ${_tsl_hints} REQUIRED)
 find_path(TSL_HEIF_INCLUDE_DIR libheif/heif.h ${_tsl_hints} REQUIRED)
 find_library(TSL_HEIF_LIBRARY NAMES heif ${_tsl_hints} REQUIRED)
+find_path(TSL_DAV1D_INCLUDE_DIR dav1d/dav1d.h ${_tsl_hints} REQUIRED)
+find_library(TSL_DAV1D_LIBRARY NAMES dav1d ${_tsl_hints} REQUIRED)
 
 _tsl_interface(tsl::zlib ZLIB::ZLIB)
 _tsl_interface(tsl::jpeg JPEG::JPEG)
@@ -87,14 +89,13 @@ if(TSL_WINDOWS)
   find_library(TSL_SHARPYUV_LIBRARY NAMES sharpyuv ${_tsl_hints} REQUIRED)
   target_link_libraries(tsl::webp INTERFACE "${TSL_SHARPYUV_LIBRARY}")
 endif()
-# The shared libheif brings its codecs; the static one needs dav1d after it,
-# and threads for decoding a grid's tiles side by side.
-_tsl_interface(tsl::heif "${TSL_HEIF_LIBRARY}")
-target_include_directories(tsl::heif INTERFACE "${TSL_HEIF_INCLUDE_DIR}")
+# libheif reads the container; the program decodes its AV1 frames with dav1d
+# (after libheif, whose static build also calls it) and hands them back.
+_tsl_interface(tsl::heif "${TSL_HEIF_LIBRARY}" "${TSL_DAV1D_LIBRARY}")
+target_include_directories(tsl::heif INTERFACE "${TSL_HEIF_INCLUDE_DIR}" "${TSL_DAV1D_INCLUDE_DIR}")
 if(TSL_WINDOWS)
-  find_library(TSL_DAV1D_LIBRARY NAMES dav1d ${_tsl_hints} REQUIRED)
   find_package(Threads REQUIRED)
-  target_link_libraries(tsl::heif INTERFACE "${TSL_DAV1D_LIBRARY}" Threads::Threads)
+  target_link_libraries(tsl::heif INTERFACE Threads::Threads)
 endif()
 
 message(STATUS "Tessellite libraries: zlib ${ZLIB_VERSION_STRING}, libpng ${PNG_VERSION_STRING}, "

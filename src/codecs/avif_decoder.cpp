@@ -1,5 +1,6 @@
 // AVIF through libheif, which reads the container (items, grids, the alpha
-// item, the transformative properties) and decodes AV1 with dav1d. The
+// item, the transformative properties), and dav1d, which decodes the AV1
+// frames of its items (a decoder registered with libheif here). The
 // primary image is shown: that of a still file, and the first frame that an
 // animated file also carries as an item. libheif applies the clean aperture,
 // rotation and mirror in the order the file lists them, as browsers do, and
@@ -7,12 +8,16 @@
 // applied: the format's own rotation and mirror say how the picture stands,
 // and browsers ignore the EXIF one too. The colour profile is not applied,
 // as for every other format here.
+#include <dav1d/dav1d.h>
 #include <libheif/heif.h>
+#include <libheif/heif_plugin.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdarg>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "codecs/byte_reader.h"
@@ -102,6 +107,131 @@ bool HasBox(const uint8_t* data, size_t size, const char* type) {
   return found;
 }
 
+// --- The AV1 decoder libheif calls for every coded frame of the file.
+
+// The largest frame this thread's file may have: the picture it claims.
+// libheif's own decoder would let a frame be far larger than its item
+// claims; dav1d refuses larger frames before it allocates them.
+thread_local unsigned t_frame_pixels_limit = 0;
+
+const heif_error kOk = {heif_error_Ok, heif_suberror_Unspecified, ""};
+const heif_error kFailed = {heif_error_Decoder_plugin_error, heif_suberror_Unspecified, "damaged AV1 data"};
+const heif_error kNoMemory = {heif_error_Memory_allocation_error, heif_suberror_Unspecified, "out of memory"};
+
+struct Av1Decoder {
+  Dav1dContext* context = nullptr;
+  Dav1dData data{};
+};
+
+void IgnoreLog(void*, const char*, va_list) {}
+
+heif_error NewAv1Decoder(void** out) {
+  if (!t_frame_pixels_limit) return kFailed;  // not called for one of this reader's files
+  auto decoder = std::make_unique<Av1Decoder>();
+  Dav1dSettings settings;
+  dav1d_default_settings(&settings);
+  settings.frame_size_limit = t_frame_pixels_limit;
+  settings.all_layers = 0;  // the best layer of a layered (progressive) frame
+  settings.logger.callback = IgnoreLog;
+  if (dav1d_open(&decoder->context, &settings) != 0) return kNoMemory;
+  *out = decoder.release();
+  return kOk;
+}
+
+void FreeAv1Decoder(void* raw) {
+  auto* decoder = static_cast<Av1Decoder*>(raw);
+  dav1d_data_unref(&decoder->data);
+  dav1d_close(&decoder->context);
+  delete decoder;
+}
+
+heif_error PushAv1Data(void* raw, const void* data, size_t size) {
+  auto* decoder = static_cast<Av1Decoder*>(raw);
+  dav1d_data_unref(&decoder->data);
+  uint8_t* copy = dav1d_data_create(&decoder->data, size);
+  if (!copy) return kNoMemory;
+  std::memcpy(copy, data, size);
+  return kOk;
+}
+
+// Sends the data and takes the picture. A call that finds the data all sent
+// and no picture done yet is answered, by the next one, with the picture
+// still in work, or again with none: then there is none.
+bool DecodeAv1(Av1Decoder& decoder, Dav1dPicture& picture) {
+  for (bool drained = false;;) {
+    const int sent = decoder.data.sz ? dav1d_send_data(decoder.context, &decoder.data) : 0;
+    if (sent < 0 && sent != DAV1D_ERR(EAGAIN)) return false;
+    const int got = dav1d_get_picture(decoder.context, &picture);
+    if (got == 0) return true;
+    if (got != DAV1D_ERR(EAGAIN) || drained) return false;
+    drained = decoder.data.sz == 0;
+  }
+}
+
+heif_error DecodeAv1Image(void* raw, heif_image** out) {
+  auto* decoder = static_cast<Av1Decoder*>(raw);
+  Dav1dPicture picture{};
+  if (!DecodeAv1(*decoder, picture)) return kFailed;
+  std::unique_ptr<Dav1dPicture, decltype(&dav1d_picture_unref)> held(&picture, dav1d_picture_unref);
+  heif_chroma chroma = heif_chroma_monochrome;
+  switch (picture.p.layout) {
+    case DAV1D_PIXEL_LAYOUT_I420: chroma = heif_chroma_420; break;
+    case DAV1D_PIXEL_LAYOUT_I422: chroma = heif_chroma_422; break;
+    case DAV1D_PIXEL_LAYOUT_I444: chroma = heif_chroma_444; break;
+    default: break;
+  }
+  const bool monochrome = chroma == heif_chroma_monochrome;
+  heif_image* image = nullptr;
+  heif_error error = heif_image_create(picture.p.w, picture.p.h,
+                                       monochrome ? heif_colorspace_monochrome : heif_colorspace_YCbCr, chroma, &image);
+  if (error.code != heif_error_Ok) return error;
+  std::unique_ptr<heif_image, decltype(&heif_image_release)> made(image, heif_image_release);
+  // The matrix and range the bitstream states; libheif puts the file's own
+  // colour box, where there is one, in their place.
+  heif_color_profile_nclx* nclx = heif_nclx_color_profile_alloc();
+  if (!nclx) return kNoMemory;
+  heif_nclx_color_profile_set_color_primaries(nclx, uint16_t(picture.seq_hdr->pri));
+  heif_nclx_color_profile_set_transfer_characteristics(nclx, uint16_t(picture.seq_hdr->trc));
+  heif_nclx_color_profile_set_matrix_coefficients(nclx, uint16_t(picture.seq_hdr->mtrx));
+  nclx->full_range_flag = picture.seq_hdr->color_range != 0;
+  heif_image_set_nclx_color_profile(image, nclx);
+  heif_nclx_color_profile_free(nclx);
+
+  const heif_channel channels[3] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
+  const size_t sample_bytes = picture.p.bpc > 8 ? 2 : 1;
+  for (int c = 0; c < (monochrome ? 1 : 3); ++c) {
+    const int shift_x = c && picture.p.layout != DAV1D_PIXEL_LAYOUT_I444 ? 1 : 0;
+    const int shift_y = c && picture.p.layout == DAV1D_PIXEL_LAYOUT_I420 ? 1 : 0;
+    const int width = (picture.p.w + shift_x) >> shift_x, height = (picture.p.h + shift_y) >> shift_y;
+    error = heif_image_add_plane(image, channels[c], width, height, picture.p.bpc);
+    if (error.code != heif_error_Ok) return error;
+    int stride = 0;
+    uint8_t* to = heif_image_get_plane(image, channels[c], &stride);
+    const auto* from = static_cast<const uint8_t*>(picture.data[c]);
+    const ptrdiff_t from_stride = picture.stride[c ? 1 : 0];
+    for (int y = 0; y < height; ++y)
+      std::memcpy(to + ptrdiff_t(y) * stride, from + ptrdiff_t(y) * from_stride, size_t(width) * sample_bytes);
+  }
+  *out = made.release();
+  return kOk;
+}
+
+const char* Av1DecoderName() { return "dav1d"; }
+void NoSetUp() {}
+int SupportsFormat(heif_compression_format format) { return format == heif_compression_AV1 ? 200 : 0; }
+void IgnoreStrictness(void*, int) {}
+
+constexpr char kAv1DecoderId[] = "tessellite-dav1d";
+
+const heif_decoder_plugin kAv1Decoder = {
+    3,           Av1DecoderName, NoSetUp,          NoSetUp,      SupportsFormat, NewAv1Decoder, FreeAv1Decoder,
+    PushAv1Data, DecodeAv1Image, IgnoreStrictness, kAv1DecoderId};
+
+void RegisterAv1Decoder() {
+  static std::once_flag registered;
+  std::call_once(registered, [] { heif_register_decoder_plugin(&kAv1Decoder); });
+}
+
 struct ContextDeleter {
   void operator()(heif_context* context) const { heif_context_free(context); }
 };
@@ -118,6 +248,7 @@ struct Header {
   std::unique_ptr<const heif_image_handle, HandleDeleter> handle;
   int width = 0, height = 0;  // after the transformations
   bool alpha = false;
+  unsigned coded_pixels = 0;  // the largest frame the picture may be made of
   uint64_t least_bytes = 0;
 };
 
@@ -129,6 +260,9 @@ void ReadHeader(const uint8_t* data, size_t size, Header& h) {
   h.context.reset(heif_context_alloc());
   if (!h.context) Fail("out of memory");
   heif_context_set_maximum_image_size_limit(h.context.get(), static_cast<int>(kMaxImageSide));
+  // Grid tiles one after another on this thread, where the frame limit is
+  // set; dav1d decodes each with threads of its own.
+  heif_context_set_max_decoding_threads(h.context.get(), 0);
   Check(heif_context_read_from_memory_without_copy(h.context.get(), data, size, nullptr));
   heif_image_handle* handle = nullptr;
   Check(heif_context_get_primary_image_handle(h.context.get(), &handle));
@@ -137,9 +271,15 @@ void ReadHeader(const uint8_t* data, size_t size, Header& h) {
   h.height = heif_image_handle_get_height(handle);
   CheckImageSize(h.width, h.height, kFormat);
   h.alpha = heif_image_handle_has_alpha_channel(handle) != 0;
+  // The coded picture, before the clean aperture crops it, is what the
+  // decoding costs and what its frames may be.
+  const int coded_width = heif_image_handle_get_ispe_width(handle);
+  const int coded_height = heif_image_handle_get_ispe_height(handle);
+  CheckImageSize(coded_width, coded_height, kFormat);
+  h.coded_pixels = unsigned(std::max(int64_t(coded_width) * coded_height, int64_t(h.width) * h.height));
   // AV1 codes a flat picture of any size in a few bytes, and every pixel
   // still costs decoding work.
-  const uint64_t sample_bytes = uint64_t(h.width) * uint64_t(h.height) * (h.alpha ? 4 : 3);
+  const uint64_t sample_bytes = uint64_t(h.coded_pixels) * (h.alpha ? 4 : 3);
   h.least_bytes = sample_bytes > kDatalessPixels ? LeastFlatCodedBytes(sample_bytes) : 0;
 }
 
@@ -148,7 +288,9 @@ void ReadPixels(const Header& h, TBitmap& bitmap) {
                                                                                         heif_decoding_options_free);
   if (!options) Fail("out of memory");
   options->convert_hdr_to_8bit = 1;
-  options->decoder_id = "dav1d";
+  RegisterAv1Decoder();
+  options->decoder_id = kAv1DecoderId;
+  t_frame_pixels_limit = h.coded_pixels;
   heif_image* decoded = nullptr;
   Check(heif_decode_image(h.handle.get(), &decoded, heif_colorspace_RGB,
                           h.alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get()));

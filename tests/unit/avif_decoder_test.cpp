@@ -142,6 +142,9 @@ TEST(AvifDecoder, HostileAndForeignFilesFailWithAMessage) {
       {"a claim past the largest side", WithClaimedSize("avif/libavif/white_1x1.avif", 70000, 1),
        "AVIF image: Memory allocation error: Security limit exceeded: Image size 70000x1 exceeds the maximum image "
        "size 65536x65536"},
+      // The decoder refuses a frame larger than its item claims before making it.
+      {"a 67 x 45 frame in an item claiming 8 x 8", WithClaimedSize("avif/generated/yuv420_8bit_full.avif", 8, 8),
+       "AVIF image: Decoder plugin generated an error: Unspecified: damaged AV1 data"},
       {"a grid of 2000 tiles", many_tiles, "AVIF image: a grid of too many tiles"},
       {"a sequence without a still image",
        Concat({Box("ftyp", {'a', 'v', 'i', 's', 0, 0, 0, 0, 'a', 'v', 'i', 's'}), Box("moov", Bytes(8))}),
