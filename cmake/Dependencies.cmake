@@ -84,11 +84,6 @@ endif()
 # The demuxer calls the decoder; static archives list them in that order.
 _tsl_interface(tsl::webp "${TSL_WEBPDEMUX_LIBRARY}" "${TSL_WEBP_LIBRARY}")
 target_include_directories(tsl::webp INTERFACE "${TSL_WEBP_INCLUDE_DIR}")
-if(TSL_WINDOWS)
-  # The static libwebp keeps its YUV helpers apart (the encoder's).
-  find_library(TSL_SHARPYUV_LIBRARY NAMES sharpyuv ${_tsl_hints} REQUIRED)
-  target_link_libraries(tsl::webp INTERFACE "${TSL_SHARPYUV_LIBRARY}")
-endif()
 # libheif reads the container; the program decodes its AV1 frames with dav1d
 # (after libheif, whose static build also calls it) and hands them back.
 _tsl_interface(tsl::heif "${TSL_HEIF_LIBRARY}" "${TSL_DAV1D_LIBRARY}")

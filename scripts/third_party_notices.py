@@ -32,7 +32,6 @@ PREFIX_ARCHIVES = {
     "libzstd.a": "libzstd",
     "libwebp.a": "libwebp",
     "libwebpdemux.a": "libwebp",
-    "libsharpyuv.a": "libwebp",
     "libheif.a": "libheif",
     "libdav1d.a": "dav1d",
 }
