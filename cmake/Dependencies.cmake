@@ -3,7 +3,7 @@
 #
 # Targets (INTERFACE IMPORTED or aliases; link them, nothing else):
 #   tsl::zlib tsl::png tsl::jpeg tsl::openjp2 tsl::tiff tsl::gif tsl::zstd
-#   tsl::webp (libwebp with its demuxer) tsl::heif (libheif, AVIF through dav1d)
+#   tsl::webp (libwebp with its demuxer) tsl::dav1d (AV1, the frames of AVIF files)
 #   tsl::gtest tsl::gtest_main tsl::gmock
 #   tsl::benchmark                  (builds for this machine only)
 # Variables:
@@ -57,8 +57,6 @@ find_library(TSL_ZSTD_LIBRARY NAMES zstd ${_tsl_hints} REQUIRED)
 find_path(TSL_WEBP_INCLUDE_DIR webp/demux.h ${_tsl_hints} REQUIRED)
 find_library(TSL_WEBP_LIBRARY NAMES webp ${_tsl_hints} REQUIRED)
 find_library(TSL_WEBPDEMUX_LIBRARY NAMES webpdemux ${_tsl_hints} REQUIRED)
-find_path(TSL_HEIF_INCLUDE_DIR libheif/heif.h ${_tsl_hints} REQUIRED)
-find_library(TSL_HEIF_LIBRARY NAMES heif ${_tsl_hints} REQUIRED)
 find_path(TSL_DAV1D_INCLUDE_DIR dav1d/dav1d.h ${_tsl_hints} REQUIRED)
 find_library(TSL_DAV1D_LIBRARY NAMES dav1d ${_tsl_hints} REQUIRED)
 
@@ -84,18 +82,12 @@ endif()
 # The demuxer calls the decoder; static archives list them in that order.
 _tsl_interface(tsl::webp "${TSL_WEBPDEMUX_LIBRARY}" "${TSL_WEBP_LIBRARY}")
 target_include_directories(tsl::webp INTERFACE "${TSL_WEBP_INCLUDE_DIR}")
-# libheif reads the container; the program decodes its AV1 frames with dav1d
-# (after libheif, whose static build also calls it) and hands them back.
-_tsl_interface(tsl::heif "${TSL_HEIF_LIBRARY}" "${TSL_DAV1D_LIBRARY}")
-target_include_directories(tsl::heif INTERFACE "${TSL_HEIF_INCLUDE_DIR}" "${TSL_DAV1D_INCLUDE_DIR}")
-if(TSL_WINDOWS)
-  find_package(Threads REQUIRED)
-  target_link_libraries(tsl::heif INTERFACE Threads::Threads)
-endif()
+_tsl_interface(tsl::dav1d "${TSL_DAV1D_LIBRARY}")
+target_include_directories(tsl::dav1d INTERFACE "${TSL_DAV1D_INCLUDE_DIR}")
 
 message(STATUS "Tessellite libraries: zlib ${ZLIB_VERSION_STRING}, libpng ${PNG_VERSION_STRING}, "
   "jpeg ${JPEG_VERSION}, tiff ${TIFF_VERSION_STRING}, gif ${GIF_VERSION}, openjp2 ${TSL_OPENJPEG_LIBRARY}, "
-  "zstd ${TSL_ZSTD_LIBRARY}, webp ${TSL_WEBP_LIBRARY}, heif ${TSL_HEIF_LIBRARY}")
+  "zstd ${TSL_ZSTD_LIBRARY}, webp ${TSL_WEBP_LIBRARY}, dav1d ${TSL_DAV1D_LIBRARY}")
 
 if(TSL_WINDOWS)
   # GoogleTest from Debian's source package, built with this toolchain.

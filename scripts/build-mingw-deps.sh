@@ -3,8 +3,8 @@
 # mingw-w64 architecture, from Debian bookworm's source packages (with Debian's
 # patches applied):
 #   libjpeg-turbo (SIMD), libpng1.6, openjpeg2, tiff (zlib + jpeg only), giflib,
-#   libzstd (the undo list's packing), libwebp (decoding and demuxing),
-#   dav1d (AV1, with its assembly) and libheif (AVIF through dav1d alone)
+#   libzstd (the undo list's packing), libwebp (decoding and demuxing) and
+#   dav1d (AV1, with its assembly: the frames of AVIF files)
 # zlib itself is Debian's libz-mingw-w64-dev.
 #
 # Usage: scripts/build-mingw-deps.sh x86_64|i686
@@ -69,7 +69,7 @@ cleanup() { rm -rf "$WORK" "$STAGE"; }
 trap cleanup EXIT
 
 # ---------------------------------------------------------------- sources ---
-PACKAGES=(libjpeg-turbo libpng1.6 openjpeg2 tiff giflib libzstd libwebp dav1d libheif)
+PACKAGES=(libjpeg-turbo libpng1.6 openjpeg2 tiff giflib libzstd libwebp dav1d)
 SRC=$CACHE/sources
 mkdir -p "$SRC"
 
@@ -250,13 +250,6 @@ CROSSEOF
   log "built dav1d in $((SECONDS - t0)) s"
 }
 build_dav1d
-
-# AVIF only: dav1d linked in as the one codec, no encoders, no plugins, no programs.
-cmake_build libheif "$WORK/src-libheif" \
-  -DDAV1D_INCLUDE_DIR="$STAGE/include" -DDAV1D_LIBRARY="$STAGE/lib/libdav1d.a" \
-  -DWITH_DAV1D=ON -DWITH_DAV1D_PLUGIN=OFF -DWITH_LIBDE265=OFF -DWITH_X265=OFF -DWITH_AOM_DECODER=OFF \
-  -DWITH_AOM_ENCODER=OFF -DWITH_SvtEnc=OFF -DWITH_RAV1E=OFF -DWITH_EXAMPLES=OFF -DENABLE_PLUGIN_LOADING=OFF \
-  -DBUILD_TESTING=OFF
 
 for define in JPEG_SUPPORT ZIP_SUPPORT; do
   grep -q "^#define $define" "$STAGE/include/tiffconf.h" ||

@@ -32,7 +32,6 @@ PREFIX_ARCHIVES = {
     "libzstd.a": "libzstd",
     "libwebp.a": "libwebp",
     "libwebpdemux.a": "libwebp",
-    "libheif.a": "libheif",
     "libdav1d.a": "dav1d",
 }
 
@@ -46,7 +45,6 @@ COMPONENTS = {
     "giflib": ("giflib", ["COPYING"]),
     "libzstd": ("zstd", ["LICENSE"]),
     "libwebp": ("libwebp", ["COPYING", "PATENTS"]),
-    "libheif": ("libheif", ["COPYING"]),
     "dav1d": ("dav1d", ["COPYING"]),
     "libz-mingw-w64": ("zlib", []),
     "mingw-w64": ("mingw-w64 runtime and winpthreads", []),
