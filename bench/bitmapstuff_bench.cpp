@@ -1,7 +1,7 @@
 // Speed of the bitmap routines on 24-bit images of screenshot sizes, with a
 // plain memory copy of the same bytes for reference. The routines that may use
 // two threads run once on one thread (last argument 1) and once on two (2);
-// CPU times are the whole process's. scripts/compare-speed.sh sets the
+// CPU times are the whole process's. scripts/compare.py speed sets the
 // one-thread times beside other libraries.
 #include <benchmark/benchmark.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "image/bitmapstuff.h"
-#include "image/two_threads.h"
+#include "platform/two_threads.h"
 
 namespace {
 
@@ -42,9 +42,19 @@ void UseThreads(const benchmark::State& state, int argument) { TwoThreadsAllowed
 
 // Runs edit on a fresh copy of the picture each iteration; the copy shares
 // the pixels, so copying costs nothing unless the routine writes in place.
+// Two untimed runs first: every timed one then gets memory the C library has
+// had before, as the other libraries' loops in scripts/compare.py do, instead
+// of a first run on fresh pages (slow here) that can stand for the whole
+// measurement when it alone takes longer than the minimum time. (The first
+// large block is a mapping of its own, given back when freed; the next one
+// comes from the heap, which keeps it.)
 template <typename Edit>
 void EditLoop(benchmark::State& state, int w, int h, Edit edit) {
   const TBitmap& picture = Picture(w, h);
+  for (int run = 0; run < 2; ++run) {
+    TBitmap image(picture);
+    edit(&image);
+  }
   for (auto _ : state) {
     TBitmap image(picture);
     edit(&image);

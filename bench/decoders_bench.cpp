@@ -2,9 +2,9 @@
 // JPEG, TIFF and GIF, written here with the image libraries themselves: a
 // picture of flat window-like areas over smooth colour fields with grain.
 // Measured: the decoder alone, and the whole load (decoder plus the making of
-// the 24-bit bitmap a dropped file becomes), also with fresh memory each time. With TSL_BENCH_SAMPLES set
-// to a folder, the files are written there too, for
-// scripts/compare-decoders.sh to give the same files to the other libraries.
+// the 24-bit bitmap a dropped file becomes), also with fresh memory each time.
+// With TSL_BENCH_SAMPLES set to a folder, the files are written there too, for
+// other programs to read the same files.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

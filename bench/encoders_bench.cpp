@@ -1,7 +1,7 @@
 // Speed of the file writers on 1920 x 1080 pictures: a screenshot-like one
 // (flat window areas, text-like strokes, small icons) and a photo-like one
-// (smooth colour fields with grain). scripts/compare-encoders.sh sets them
-// beside ImageMagick, libvips and Pillow.
+// (smooth colour fields with grain); PNG also on a 3840 x 2160 screenshot.
+// scripts/compare.py encoders sets them beside ImageMagick, libvips and Pillow.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -16,6 +16,7 @@
 #include "image/bitmapstuff.h"
 #include "platform/files.h"
 #include "platform/pixel_rows.h"
+#include "platform/two_threads.h"
 
 namespace {
 
@@ -34,9 +35,11 @@ void Fill(TBitmap& b, int left, int top, int right, int bottom, uint8_t r, uint8
   }
 }
 
-// Windows with title bars, lines of glyphs, icons and one picture area on a desktop.
-PBitmap MakeScreenshot() {
-  PBitmap b = CreateBitmap24(kWidth, kHeight, RGBColor(58, 110, 165));
+// Windows with title bars, lines of glyphs, icons and one picture area on a
+// desktop, laid out for 1920 x 1080 and scaled by a whole factor; the glyphs,
+// icons and title bars keep their size, as on a larger screen.
+PBitmap MakeScreenshot(int scale) {
+  PBitmap b = CreateBitmap24(kWidth * scale, kHeight * scale, RGBColor(58, 110, 165));
   uint32_t seed = 1;
   // Sixty-four glyphs of 7 x 12 with a few strokes each.
   std::vector<std::vector<uint8_t>> glyphs(64, std::vector<uint8_t>(7 * 12, 0));
@@ -48,8 +51,9 @@ PBitmap MakeScreenshot() {
       for (int k = from; k < std::min(from + length, vertical ? 11 : 6); ++k)
         glyph[size_t(vertical ? k * 7 + at : at * 7 + k)] = 255;
     }
-  const int windows[4][4] = {{40, 30, 1000, 700}, {700, 200, 1880, 1020}, {100, 650, 900, 1050}, {1200, 40, 1850, 400}};
-  for (const auto& w : windows) {
+  int windows[4][4] = {{40, 30, 1000, 700}, {700, 200, 1880, 1020}, {100, 650, 900, 1050}, {1200, 40, 1850, 400}};
+  for (auto& w : windows) {
+    for (int& at : w) at *= scale;
     Fill(*b, w[0], w[1], w[2], w[3], 240, 240, 240);
     for (int y = w[1]; y < w[1] + 28; ++y) {  // title bar gradient
       uint8_t* row = b->ScanLine(y);
@@ -84,9 +88,9 @@ PBitmap MakeScreenshot() {
     }
   }
   // A picture shown in one window.
-  for (int y = 260; y < 600; ++y) {
+  for (int y = 260 * scale; y < 600 * scale; ++y) {
     uint8_t* row = b->ScanLine(y);
-    for (int x = 760; x < 1300; ++x) {
+    for (int x = 760 * scale; x < 1300 * scale; ++x) {
       const int grain = int(Next(seed) % 16);
       row[3 * x] = uint8_t(x / 4 + grain), row[3 * x + 1] = uint8_t(y / 3 + grain),
               row[3 * x + 2] = uint8_t((x + y) / 8 + grain);
@@ -114,23 +118,28 @@ PBitmap MakePhoto() {
   return b;
 }
 
-// With TSL_BENCH_PICTURES set to a folder, the pictures are also written
-// there as screenshot.bmp and photo.bmp, for other programs to encode.
+const char* const kPictureNames[] = {"screenshot", "photo", "screenshot-4k"};
+
+// 0: the screenshot, 1: the photo, 2: the screenshot at 3840 x 2160. With
+// TSL_BENCH_PICTURES set to a folder, the pictures are also written there as
+// NAME.bmp, for other programs to encode.
 const TBitmap& Picture(int64_t which) {
-  static const PBitmap screenshot = MakeScreenshot(), photo = MakePhoto();
+  static const PBitmap pictures[] = {MakeScreenshot(1), MakePhoto(), MakeScreenshot(2)};
   static const bool saved = [] {
-    if (const char* folder = std::getenv("TSL_BENCH_PICTURES")) {
-      WriteFileBytes(std::string(folder) + "/screenshot.bmp", EncodeBmp(*screenshot));
-      WriteFileBytes(std::string(folder) + "/photo.bmp", EncodeBmp(*photo));
-    }
+    if (const char* folder = std::getenv("TSL_BENCH_PICTURES"))
+      for (int i = 0; i < 3; ++i)
+        WriteFileBytes(std::string(folder) + "/" + kPictureNames[i] + ".bmp", EncodeBmp(*pictures[i]));
     return true;
   }();
   (void)saved;
-  return which == 0 ? *screenshot : *photo;
+  return *pictures[which];
 }
 
+// PNG and GIF may use a second thread: their second argument is 1 for one
+// thread, 2 for two. CPU times are the whole process's.
 template <typename Encode>
-void EncodeLoop(benchmark::State& state, Encode encode) {
+void EncodeLoop(benchmark::State& state, Encode encode, bool threads_argument = false) {
+  TwoThreadsAllowed() = !threads_argument || state.range(1) == 2;
   const TBitmap& picture = Picture(state.range(0));
   size_t size = 0;
   for (auto _ : state) {
@@ -138,14 +147,14 @@ void EncodeLoop(benchmark::State& state, Encode encode) {
     size = file.size();
     benchmark::DoNotOptimize(file.data());
   }
-  state.SetLabel(state.range(0) == 0 ? "screenshot" : "photo");
+  state.SetLabel(kPictureNames[state.range(0)]);
   state.counters["file_bytes"] = double(size);
-  state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * kHeight * 3);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(picture.Width()) * picture.Height() * 3);
 }
 
-void BM_EncodePng(benchmark::State& state) { EncodeLoop(state, EncodePng); }
+void BM_EncodePng(benchmark::State& state) { EncodeLoop(state, EncodePng, true); }
 void BM_EncodeJpeg(benchmark::State& state) { EncodeLoop(state, EncodeJpeg); }
-void BM_EncodeGif(benchmark::State& state) { EncodeLoop(state, EncodeGif); }
+void BM_EncodeGif(benchmark::State& state) { EncodeLoop(state, EncodeGif, true); }
 void BM_EncodeBmp(benchmark::State& state) { EncodeLoop(state, EncodeBmp); }
 void BM_EncodeEmf(benchmark::State& state) {
   EncodeLoop(state, [](const TBitmap& b) { return EncodeEmf(b, ScreenMetrics{1920, 1080, 508, 286}); });
@@ -165,15 +174,15 @@ void BM_GifQuantiseAndDither(benchmark::State& state) {
     palette.resize(256);
     benchmark::DoNotOptimize(DitherFloydSteinberg(picture, palette).data());
   }
-  state.SetLabel(state.range(0) == 0 ? "screenshot" : "photo");
+  state.SetLabel(kPictureNames[state.range(0)]);
 }
 
-#define TSL_ENCODER_BENCH(name) BENCHMARK(name)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()
-TSL_ENCODER_BENCH(BM_EncodePng);
-TSL_ENCODER_BENCH(BM_EncodeJpeg);
-TSL_ENCODER_BENCH(BM_EncodeGif);
-TSL_ENCODER_BENCH(BM_GifQuantiseAndDither);
-TSL_ENCODER_BENCH(BM_EncodeBmp);
-TSL_ENCODER_BENCH(BM_EncodeEmf);
+#define TSL_ENCODER_BENCH(name) BENCHMARK(name)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()
+TSL_ENCODER_BENCH(BM_EncodePng)->ArgsProduct({{0, 1, 2}, {1, 2}});
+TSL_ENCODER_BENCH(BM_EncodeJpeg)->Arg(0)->Arg(1);
+TSL_ENCODER_BENCH(BM_EncodeGif)->ArgsProduct({{0, 1}, {1, 2}});
+TSL_ENCODER_BENCH(BM_GifQuantiseAndDither)->Arg(0)->Arg(1);
+TSL_ENCODER_BENCH(BM_EncodeBmp)->Arg(0)->Arg(1);
+TSL_ENCODER_BENCH(BM_EncodeEmf)->Arg(0)->Arg(1);
 
 }  // namespace

@@ -2,7 +2,7 @@
 // that cost: CPU milliseconds (user and system time, so page faults count),
 // minor page faults, wall milliseconds, and the picture's size. Run afresh for each measurement,
 // the load meets fresh memory as a user's first drop does, which a benchmark
-// loop that reuses its buffers hides. scripts/compare-decoders.sh runs it
+// loop that reuses its buffers hides. scripts/compare.py decoders runs it
 // beside libvips and Pillow, timed the same way inside their own processes.
 //
 //   tsl_load_once [--decode-only] FILE

@@ -27,6 +27,13 @@ endif()
 
 add_compile_options(-Wall -Wextra)
 
+# Functions with AVX2 forms (chosen at run time) keep 32-byte vectors on the
+# stack, and GCC cannot align a Windows stack beyond 16 bytes: the assembler
+# writes every aligned vector move as an unaligned one, as fast on aligned data.
+if(TSL_WINDOWS)
+  add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-Wa,-muse-unaligned-vector-move>)
+endif()
+
 option(TSL_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 if(TSL_SANITIZE)
   if(TSL_WINDOWS)

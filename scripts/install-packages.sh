@@ -23,11 +23,12 @@ mingw=(
 # Wine and a virtual X display. wine64 is installed without its recommends
 # (they pull in gstreamer, mesa, 32-bit wine...); the X extensions and fonts
 # Wine's GDI and window code use are listed explicitly instead. openbox is the
-# window manager the test session runs on that display, as users have one.
+# window manager the test session runs on that display, as users have one;
+# Xephyr, run inside that display, gives the tests a desktop of two monitors.
 wine=(
   wine64 fonts-wine libxrender1 libxrandr2 libxcomposite1 libxcursor1 libxi6
   libxinerama1 libxfixes3 libxxf86vm1 libxext6
-  xvfb xauth xdotool xclip x11-utils attr openbox
+  xvfb xauth xdotool xclip x11-utils attr openbox xserver-xephyr
 )
 # The 32-bit code: the portable core built as 32-bit Linux code, and the
 # 32-bit Windows program under 32-bit Wine, both run by qemu's user-mode
@@ -42,7 +43,7 @@ i386=(
   libxi6:i386 libxinerama1:i386 libxfixes3:i386 libxxf86vm1:i386 libxext6:i386
 )
 # Tools tests use to make and compare images.
-# libvips from Python (python3-gi, gir1.2-vips-8.0) for scripts/compare-speed.sh.
+# libvips from Python (python3-gi, gir1.2-vips-8.0) for scripts/compare.py.
 testtools=(imagemagick libvips-tools python3-pil python3-gi gir1.2-vips-8.0 emf2svg)
 
 wanted=("${native[@]}" "${mingw[@]}" "${wine[@]}" "${i386[@]}" "${testtools[@]}")

@@ -1,6 +1,7 @@
-# Sourced by scripts/wine-run, scripts/wine-session.sh and scripts/run.sh.
-# Finds Wine's 64-bit loader and server and sets the project's Wine
-# environment. Environment overrides:
+# Sourced by scripts/wine-run, scripts/wine-session.sh, scripts/run.sh and the
+# tests that run Wine on a desktop of their own (tests/program, tests/monitors).
+# Finds Wine's 64-bit loader and server, sets the project's Wine environment
+# and starts the window manager. Environment overrides:
 #   TSL_WINEPREFIX     Wine prefix (default ~/.cache/tessellite-wine)
 #   TSL_WINE_SESSION   folder for the session state (default ~/.cache/tessellite-wine-session)
 
@@ -75,6 +76,45 @@ tsl_setup_prefix() {
   # itself, as Windows does, instead of leaving them to a window manager.
   "$TSL_WINE64" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f \
     </dev/null >/dev/null 2>&1 || echo "wine: could not set Decorated=N" >&2
+}
+
+# Starts openbox on $DISPLAY and waits until it has announced itself on the
+# root window; its configuration and log go into the folder. Sets
+# TSL_OPENBOX_PID; returns 1 (and leaves nothing running) when it does not
+# come up. The configuration makes a window manager that only manages: one
+# desktop, no key bindings (the tests hold Alt and press Esc), a click focuses
+# and raises, no decorations of its own (Wine draws the frames).
+tsl_start_openbox() { # folder
+  local pid
+  cat >"$1/openbox-rc.xml" <<'XMLEOF'
+<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
+  <placement><policy>Smart</policy></placement>
+  <desktops><number>1</number></desktops>
+  <resistance><strength>0</strength><screen_edge_strength>0</screen_edge_strength></resistance>
+  <mouse>
+    <context name="Client">
+      <mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
+      <mousebind button="Middle" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
+      <mousebind button="Right" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
+    </context>
+  </mouse>
+</openbox_config>
+XMLEOF
+  openbox --sm-disable --config-file "$1/openbox-rc.xml" </dev/null >"$1/openbox.log" 2>&1 &
+  pid=$!
+  for _ in $(seq 1 300); do
+    if ! kill -0 "$pid" 2>/dev/null; then break; fi
+    if xprop -display "$DISPLAY" -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+      TSL_OPENBOX_PID=$pid
+      return 0
+    fi
+    sleep 0.1
+  done
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  return 1
 }
 
 # True when DISPLAY names an X server that answers.

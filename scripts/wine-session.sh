@@ -63,45 +63,13 @@ start_xvfb() {
   return 1
 }
 
-# A window manager that only manages: one desktop, no key bindings (the tests
-# hold Alt and press Esc), a click focuses and raises, no decorations of its
-# own (Wine draws the frames).
-write_openbox_config() {
-  cat >"$STATE/openbox-rc.xml" <<'XMLEOF'
-<?xml version="1.0" encoding="UTF-8"?>
-<openbox_config xmlns="http://openbox.org/3.4/rc">
-  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
-  <placement><policy>Smart</policy></placement>
-  <desktops><number>1</number></desktops>
-  <resistance><strength>0</strength><screen_edge_strength>0</screen_edge_strength></resistance>
-  <mouse>
-    <context name="Client">
-      <mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
-      <mousebind button="Middle" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
-      <mousebind button="Right" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
-    </context>
-  </mouse>
-</openbox_config>
-XMLEOF
-}
-
 start_window_manager() {
-  local pid
   [[ ${TSL_WINDOW_MANAGER:-openbox} == none ]] && return 0
-  write_openbox_config
-  openbox --sm-disable --config-file "$STATE/openbox-rc.xml" </dev/null >"$STATE/openbox.log" 2>&1 &
-  pid=$!
-  # Ready once it has announced itself on the root window.
-  for _ in $(seq 1 100); do
-    if ! kill -0 "$pid" 2>/dev/null; then break; fi
-    if xprop -display "$DISPLAY" -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
-      echo "$pid" >"$WM_PID_FILE"
-      log "started openbox on $DISPLAY (pid $pid)"
-      return 0
-    fi
-    sleep 0.1
-  done
-  kill "$pid" 2>/dev/null || true
+  if tsl_start_openbox "$STATE"; then
+    echo "$TSL_OPENBOX_PID" >"$WM_PID_FILE"
+    log "started openbox on $DISPLAY (pid $TSL_OPENBOX_PID)"
+    return 0
+  fi
   log "could not start openbox (see $STATE/openbox.log)"
   return 1
 }

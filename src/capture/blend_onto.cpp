@@ -60,6 +60,7 @@ void BlendOnto(TBitmap* background, const TBitmap* foreground, TColor key_color,
   const size_t src_offset = 3 * static_cast<size_t>(first);
   const size_t dst_offset = 3 * static_cast<size_t>(first + left);
 
+  const TBitmapEdit edit(*background);
   for (int y = 0; y < foreground->Height(); ++y) {
     uint8_t* dst = BackgroundRow(*background, y, top);
     const uint8_t* src = foreground->ScanLine(y);

@@ -1,6 +1,6 @@
 #include "codecs/avif_boxes.h"
 
-#include "platform/sysutils.h"
+#include "codecs/image_error.h"
 
 std::string FourccText(uint32_t code) {
   std::string text;
@@ -11,7 +11,7 @@ std::string FourccText(uint32_t code) {
   return text;
 }
 
-void FailAvif(const std::string& what) { throw Exception("AVIF image: " + what); }
+void FailAvif(const std::string& what) { FailImage("AVIF", what); }
 
 const uint8_t* BoxFields::Take(size_t n) {
   if (n > Remaining()) FailAvif("the '" + FourccText(box_.type) + "' box is cut short");

@@ -9,7 +9,7 @@
 #include "codecs/avif_boxes.h"
 #include "codecs/avif_meta.h"
 #include "codecs/avif_tracks.h"
-#include "codecs/decoded_graphic.h"
+#include "codecs/picture_decoder.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ class ItemReader {
   Av1Image ImageOf(uint32_t item) const {
     const Properties p = PropertiesOf(meta_, item);
     if (!p.has_size) FailAvif("an image item has no size ('ispe')");
-    CheckImageSize(p.width, p.height, kFormat);
+    const TImageClaim image_claim(kFormat, p.width, p.height);  // decoded whole, so claimed like a picture
     if (!p.has_config) FailAvif("an AV1 image item has no codec configuration ('av1C')");
     if (p.pixi_depth && p.pixi_depth != p.config.depth)
       FailAvif("an image item's bit depths disagree ('pixi' and 'av1C')");
@@ -107,7 +107,8 @@ class ItemReader {
     if ((tile.subsampling_x && layer.columns > 1 && tile_width % 2) ||
         (tile.subsampling_y && layer.rows > 1 && tile_height % 2))
       FailAvif("a grid's tiles of halved chroma are of odd size");
-    CheckImageSize(tile_width * layer.columns, tile_height * layer.rows, kFormat);
+    // The tiles are decoded whole before they are cut to the grid.
+    const TImageClaim tiled(kFormat, tile_width * layer.columns, tile_height * layer.rows);
     if (tile_width * layer.columns < layer.width || tile_height * layer.rows < layer.height ||
         tile_width * (layer.columns - 1) >= layer.width || tile_height * (layer.rows - 1) >= layer.height)
       FailAvif("the tiles of a grid do not fit its picture");
@@ -138,7 +139,7 @@ class ItemReader {
     const int64_t width = int64_t(f.Sized(field)), height = int64_t(f.Sized(field));
     if (layer.rows * layer.columns > kMaxGridTiles)
       FailAvif("a grid of too many tiles (" + std::to_string(layer.rows * layer.columns) + ")");
-    CheckImageSize(width, height, kFormat);
+    const TImageClaim grid(kFormat, width, height);
     layer.width = int(width);
     layer.height = int(height);
   }

@@ -18,9 +18,9 @@
 #include "codecs/av1_decoder.h"
 #include "codecs/avif_boxes.h"
 #include "codecs/avif_container.h"
-#include "codecs/data_check.h"
 #include "codecs/decoders.h"
 #include "codecs/orientation.h"
+#include "codecs/picture_decoder.h"
 #include "codecs/yuv_to_rgb.h"
 
 namespace {
@@ -111,18 +111,16 @@ void Unpremultiply(uint8_t* bgra, int count) {
   }
 }
 
-class AvifDecoder {
+class TAvifDecoder final : public TPictureDecoder {
  public:
-  AvifDecoder(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  TAvifDecoder(const uint8_t* data, size_t size) : data_(data), size_(size) {}
 
-  // The picture's size after its transformations, and the data it needs.
-  void ReadHeader() {
+  // The picture as cropped, before its rotation and mirror, and the data the
+  // tiles of its colour and alpha need.
+  TImageClaim ReadHeader() override {
     picture_ = ReadAvifContainer(data_, size_);
     if (picture_.has_nclx && !YuvMatrixSupported(picture_.nclx.matrix)) FailMatrix(picture_.nclx.matrix);
-    const bool turned = picture_.quarter_turns % 2 != 0;
-    width_ = turned ? picture_.CroppedHeight() : picture_.CroppedWidth();
-    height_ = turned ? picture_.CroppedWidth() : picture_.CroppedHeight();
-    CheckImageSize(width_, height_, kFormat);
+    const TImageClaim claim(kFormat, picture_.CroppedWidth(), picture_.CroppedHeight());
     // Every tile is decoded whole, crop or not; AV1 codes a flat picture of
     // any size in a few bytes, and every pixel still costs decoding work.
     uint64_t pixels = 0, samples = 0, bytes = 0;
@@ -133,11 +131,11 @@ class AvifDecoder {
         samples += tile_pixels * (layer == &picture_.colour ? 3 : 1);
         bytes += tile.bytes;
       }
-    const uint64_t least = pixels > kDatalessPixels ? LeastFlatCodedBytes(samples) : 0;
-    CheckDataSuffices(least, std::min<uint64_t>(bytes, size_), width_, height_, kFormat);
+    claim.Data(pixels > kDatalessPixels ? LeastFlatCodedBytes(samples) : 0, std::min<uint64_t>(bytes, size_));
+    return claim;
   }
 
-  DecodedImage ReadPixels() {
+  DecodedImage ReadPixels() override {
     const LayerPlanes colour(picture_.colour);
     const Nclx coding = picture_.has_nclx ? picture_.nclx : colour.Coding();
     if (!YuvMatrixSupported(coding.matrix)) FailMatrix(coding.matrix);
@@ -163,9 +161,6 @@ class AvifDecoder {
     return result;
   }
 
-  int Width() const { return width_; }
-  int Height() const { return height_; }
-
  private:
   [[noreturn]] static void FailMatrix(uint16_t matrix) {
     FailAvif("the colour matrix " + std::to_string(matrix) + " is not supported");
@@ -174,13 +169,10 @@ class AvifDecoder {
   const uint8_t* data_;
   size_t size_;
   AvifPicture picture_;
-  int width_ = 0, height_ = 0;
 };
 
 }  // namespace
 
 DecodedImage DecodeAvif(const uint8_t* data, size_t size, const std::string&) {
-  AvifDecoder decoder(data, size);
-  decoder.ReadHeader();
-  return decoder.ReadPixels();
+  return DecodePicture(TAvifDecoder(data, size));
 }

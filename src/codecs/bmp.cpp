@@ -6,10 +6,12 @@
 #include "codecs/byte_writer.h"
 #include "codecs/decoders.h"
 #include "codecs/dib.h"
+#include "codecs/picture_decoder.h"
 #include "platform/pixel_rows.h"
 
 namespace {
 
+constexpr char kFormat[] = "Bitmap";
 constexpr uint32_t kBiRgb = 0, kBiBitfields = 3;
 
 bool IsInfoHeaderSize(uint32_t size) { return size == 12 || (size >= 16 && size <= 64) || size == 108 || size == 124; }
@@ -17,25 +19,42 @@ bool IsInfoHeaderSize(uint32_t size) { return size == 12 || (size >= 16 && size 
 // BMP files, the first bitmap of an OS/2 bitmap array (its offsets count from
 // the start of the array), and packed DIBs as .dib files and the clipboard hold
 // them, without a file header.
-DecodedImage ReadBitmapFile(const uint8_t* data, size_t size) {
-  ByteReader in(data, size, "Bitmap");
+class TBitmapFileDecoder final : public TPictureDecoder {
+ public:
+  TBitmapFileDecoder(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  TImageClaim ReadHeader() override {
+    dib_ = FindDib(data_, size_);
+    return dib_->ReadHeader();
+  }
+  DecodedImage ReadPixels() override { return dib_->ReadPixels(); }
+
+ private:
+  static std::unique_ptr<TDibDecoder> FindDib(const uint8_t* data, size_t size);
+
+  const uint8_t* data_;
+  size_t size_;
+  std::unique_ptr<TDibDecoder> dib_;
+};
+
+std::unique_ptr<TDibDecoder> TBitmapFileDecoder::FindDib(const uint8_t* data, size_t size) {
+  ByteReader in(data, size, kFormat);
   const size_t start = size >= 2 && data[0] == 'B' && data[1] == 'A' ? 14 : 0;
   if (size >= start + 14 && data[start] == 'B' && data[start + 1] == 'M') {
     in.Seek(start + 10);
     const uint32_t bits_offset = in.U32LE();
-    return ReadDib(data, size, start + 14, bits_offset, DibSource::kBitmap, "Bitmap").image;
+    return NewDibDecoder(data, size, start + 14, bits_offset, DibSource::kBitmap, kFormat);
   }
   if (start == 0 && size >= 4 && IsInfoHeaderSize(in.U32LE()))
-    return ReadDib(data, size, 0, 0, DibSource::kBitmap, "Bitmap").image;
+    return NewDibDecoder(data, size, 0, 0, DibSource::kBitmap, kFormat);
   in.Fail("not a bitmap file");
 }
 
 }  // namespace
 
-TBitmap DecodeBmp(const uint8_t* data, size_t size) { return ReadBitmapFile(data, size).bitmap; }
+TBitmap DecodeBmp(const uint8_t* data, size_t size) { return DecodeBitmapFile(data, size, std::string()).bitmap; }
 
 DecodedImage DecodeBitmapFile(const uint8_t* data, size_t size, const std::string&) {
-  return ReadBitmapFile(data, size);
+  return DecodePicture(TBitmapFileDecoder(data, size));
 }
 
 std::vector<uint8_t> EncodeBmp(const TBitmap& bitmap) {

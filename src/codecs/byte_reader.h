@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/sysutils.h"
+#include "codecs/image_error.h"
 
 // A big-endian 32-bit number at p, for scans that check their bounds themselves.
 inline uint32_t LoadBE32(const uint8_t* p) {
@@ -53,7 +53,7 @@ class ByteReader {
   int32_t S32LE() { return static_cast<int32_t>(U32LE()); }
 
   // Raises the decoder's error: "<FORMAT> image: <what>".
-  [[noreturn]] void Fail(const std::string& what) const { throw Exception(format_ + " image: " + what); }
+  [[noreturn]] void Fail(const std::string& what) const { FailImage(format_, what); }
 
  private:
   const uint8_t* data_;

@@ -6,10 +6,11 @@
 #include <vector>
 
 #include "codecs/byte_reader.h"
-#include "codecs/data_check.h"
 #include "codecs/decoders.h"
+#include "codecs/picture_decoder.h"
 #include "codecs/sample_scale.h"
 #include "platform/files.h"
+#include "platform/sysutils.h"
 
 namespace {
 
@@ -88,29 +89,48 @@ void DecodeLine(ByteReader& in, uint8_t* out, size_t width) {
   std::fill(out + x, out + width, 0);
 }
 
-}  // namespace
+class TCutDecoder final : public TPictureDecoder {
+ public:
+  TCutDecoder(const uint8_t* data, size_t size, const std::string& file_name)
+      : in_(data, size, kFormat), file_name_(file_name) {}
+  TImageClaim ReadHeader() override;
+  DecodedImage ReadPixels() override;
 
-DecodedImage DecodeCut(const uint8_t* data, size_t size, const std::string& file_name) {
-  ByteReader in(data, size, kFormat);
-  const int width = in.U16LE();
-  const int height = in.U16LE();
-  in.Skip(2);
-  CheckImageSize(width, height, kFormat);
-  // Before the bitmap is made: each line has its byte count, then runs of at most 127 pixels.
-  CheckDataSuffices(uint64_t(height) * (2 + 2 * LeastCodedBytes(uint64_t(width), 127)), in.Remaining(), width, height,
-                    kFormat);
+ private:
+  ByteReader in_;
+  std::string file_name_;
+  int width_ = 0;
+  int height_ = 0;
+};
 
+TImageClaim TCutDecoder::ReadHeader() {
+  width_ = in_.U16LE();
+  height_ = in_.U16LE();
+  in_.Skip(2);
+  const TImageClaim claim(kFormat, width_, height_);
+  // Each line has its byte count, then runs of at most 127 pixels.
+  claim.Data(uint64_t(height_) * (2 + 2 * LeastCodedBytes(uint64_t(width_), 127)), in_.Remaining());
+  return claim;
+}
+
+DecodedImage TCutDecoder::ReadPixels() {
   DecodedImage result;
   TBitmap& bitmap = result.bitmap;
   bitmap.SetPixelFormat(TPixelFormat::pf8bit);
-  bitmap.SetSize(width, height);
+  bitmap.SetSize(width_, height_);
   uint8_t highest = 0;
-  for (int y = 0; y < height; ++y) {
+  for (int y = 0; y < height_; ++y) {
     uint8_t* row = bitmap.ScanLine(y);
-    DecodeLine(in, row, size_t(width));
-    highest = std::max(highest, *std::max_element(row, row + width));
+    DecodeLine(in_, row, size_t(width_));
+    highest = std::max(highest, *std::max_element(row, row + width_));
   }
-  const std::optional<std::vector<uint8_t>> palette_file = CompanionPalette(file_name);
+  const std::optional<std::vector<uint8_t>> palette_file = CompanionPalette(file_name_);
   bitmap.SetPalette(palette_file ? ReadPalette(*palette_file) : GreyRamp(highest));
   return result;
+}
+
+}  // namespace
+
+DecodedImage DecodeCut(const uint8_t* data, size_t size, const std::string& file_name) {
+  return DecodePicture(TCutDecoder(data, size, file_name));
 }

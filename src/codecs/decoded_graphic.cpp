@@ -7,12 +7,6 @@
 #include "platform/pixel_rows.h"
 #include "platform/sysutils.h"
 
-void CheckImageSize(int64_t width, int64_t height, const char* format_name) {
-  if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide || width * height > kMaxImagePixels)
-    throw Exception(Format("%s image: invalid size %lldx%lld", format_name, static_cast<long long>(width),
-                           static_cast<long long>(height)));
-}
-
 bool AnyAlpha(const TBitmap& bitmap) {
   for (int y = 0; y < bitmap.Height(); ++y) {
     const uint8_t* row = bitmap.ScanLine(y);

@@ -14,17 +14,10 @@ struct DecodedImage {
   bool alpha = false;  // pf32bit with straight alpha in the fourth byte
 };
 
-// A decoder reads the whole file held in memory; file_name is for decoders
-// that look for companion files beside it. Errors are Exceptions.
+// A format's decoder reads the whole file held in memory, through
+// DecodePicture (codecs/picture_decoder.h); file_name is for decoders that
+// look for companion files beside it. Errors are Exceptions.
 using DecodeFunction = DecodedImage (*)(const uint8_t* data, size_t size, const std::string& file_name);
-
-// Largest side and pixel count a decoder accepts, so hostile headers cannot
-// ask for more memory than a picture on screen could ever need.
-constexpr int64_t kMaxImageSide = 1 << 16;
-constexpr int64_t kMaxImagePixels = int64_t(1) << 28;
-
-// Raises "<format> image: invalid size WxH" unless 0 < w, h within the caps.
-void CheckImageSize(int64_t width, int64_t height, const char* format_name);
 
 // Whether any pixel of a 32-bit bitmap has an alpha above zero.
 bool AnyAlpha(const TBitmap& bitmap);

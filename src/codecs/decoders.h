@@ -1,7 +1,11 @@
 // The file decoders, one file each in this folder.
 #pragma once
 
+#include <memory>
+
 #include "codecs/decoded_graphic.h"
+
+class TPictureDecoder;
 
 // BMP, RLE and DIB files, alpha channel included (codecs/bmp.cpp).
 DecodedImage DecodeBitmapFile(const uint8_t* data, size_t size, const std::string& file_name);
@@ -25,3 +29,11 @@ DecodedImage DecodePng(const uint8_t* data, size_t size, const std::string& file
 DecodedImage DecodeJpeg2000(const uint8_t* data, size_t size, const std::string& file_name);
 DecodedImage DecodeWebp(const uint8_t* data, size_t size, const std::string& file_name);
 DecodedImage DecodeAvif(const uint8_t* data, size_t size, const std::string& file_name);
+
+// The decoders of pictures that other files hold whole: PNG and BMP images in
+// icons, JPEG and PNG images as a bitmap's pixels, the TIFF and metafile
+// previews of Encapsulated PostScript.
+std::unique_ptr<TPictureDecoder> NewPngDecoder(const uint8_t* data, size_t size);
+std::unique_ptr<TPictureDecoder> NewJpegDecoder(const uint8_t* data, size_t size);
+std::unique_ptr<TPictureDecoder> NewTiffDecoder(const uint8_t* data, size_t size, const std::string& file_name);
+std::unique_ptr<TPictureDecoder> NewMetafileDecoder(const uint8_t* data, size_t size);

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "codecs/byte_reader.h"
-#include "codecs/data_check.h"
 #include "codecs/decoders.h"
 #include "codecs/dib_rle.h"
 #include "codecs/raw_fax.h"
@@ -14,6 +13,10 @@
 namespace {
 
 enum class Coding { kRgb, kRle8, kRle4, kBitfields, kJpeg, kPng, kHuffman1D, kRle24 };
+
+bool IsRunLength(Coding coding) {
+  return coding == Coding::kRle8 || coding == Coding::kRle4 || coding == Coding::kRle24;
+}
 
 struct Header {
   size_t size = 0;
@@ -31,7 +34,7 @@ uint32_t Le32(const uint8_t* p) {
   return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
-Header ReadHeader(ByteReader& in, size_t header_pos) {
+Header ReadInfoHeader(ByteReader& in, size_t header_pos) {
   Header h;
   in.Seek(header_pos);
   h.size = in.U32LE();
@@ -208,117 +211,157 @@ uint64_t LeastPixelBytes(Coding coding, int bits, int width, int height, size_t 
   }
 }
 
-// An image of another format stored whole as the bitmap's pixel data.
-DecodedImage DecodeEmbedded(ByteReader& in, const Header& h, size_t bits_pos) {
-  if (bits_pos >= in.Size()) in.Fail("missing pixel data");
-  const uint8_t* data = in.Data() + bits_pos;
-  const size_t size = in.Size() - bits_pos;
-  return h.coding == Coding::kJpeg ? DecodeJpeg(data, size, std::string()) : DecodePng(data, size, std::string());
-}
+class TDibReader final : public TDibDecoder {
+ public:
+  TDibReader(const uint8_t* data, size_t size, size_t header_pos, size_t bits_pos, DibSource source,
+             const char* format_name)
+      : in_(data, size, format_name),
+        format_(format_name),
+        header_pos_(header_pos),
+        bits_pos_(bits_pos),
+        icon_(source == DibSource::kIcon) {}
+  TImageClaim ReadHeader() override;
+  DecodedImage ReadPixels() override;
+  size_t BitsEnd() const override { return bits_end_; }
 
-}  // namespace
+ private:
+  DecodedImage ReadDirectPixels();
+  const uint8_t* SourceRow(int y) const;
 
-DibImage ReadDib(const uint8_t* data, size_t size, size_t header_pos, size_t bits_pos, DibSource source,
-                 const char* format_name) {
-  ByteReader in(data, size, format_name);
-  Header h = ReadHeader(in, header_pos);
-  const bool icon = source == DibSource::kIcon;
-  if (h.coding == Coding::kJpeg || h.coding == Coding::kPng) {
-    if (bits_pos == 0) bits_pos = h.table_pos;
-    DibImage result;
-    result.image = DecodeEmbedded(in, h, bits_pos);
-    result.bits_end = size;
-    return result;
+  ByteReader in_;
+  const char* format_;
+  size_t header_pos_;
+  size_t bits_pos_;
+  bool icon_;
+  Header h_;
+  std::unique_ptr<TPictureDecoder> embedded_;  // a JPEG or PNG image as the pixel bits
+  bool top_down_ = false;
+  bool indexed_ = false;
+  int width_ = 0;
+  int height_ = 0;
+  size_t stride_ = 0;
+  size_t bits_end_ = 0;
+};
+
+TImageClaim TDibReader::ReadHeader() {
+  h_ = ReadInfoHeader(in_, header_pos_);
+  const size_t size = in_.Size();
+  if (h_.coding == Coding::kJpeg || h_.coding == Coding::kPng) {
+    if (bits_pos_ == 0) bits_pos_ = h_.table_pos;
+    if (bits_pos_ >= size) in_.Fail("missing pixel data");
+    const uint8_t* bits = in_.Data() + bits_pos_;
+    embedded_ =
+        h_.coding == Coding::kJpeg ? NewJpegDecoder(bits, size - bits_pos_) : NewPngDecoder(bits, size - bits_pos_);
+    return embedded_->ReadHeader();
   }
 
-  const bool top_down = h.height < 0 && !icon;
-  int64_t rows = h.height < 0 ? -h.height : h.height;
-  if (icon) rows /= 2;  // the header counts the AND mask's rows too
-  CheckImageSize(h.width, rows, format_name);
-  const int bits = h.bits;
-  const bool indexed = bits == 1 || bits == 2 || bits == 4 || bits == 8;
-  if (!indexed && bits != 16 && bits != 24 && bits != 32 && bits != 64) in.Fail(Format("invalid bit count %d", bits));
-  const bool run_length = h.coding == Coding::kRle8 || h.coding == Coding::kRle4 || h.coding == Coding::kRle24;
-  if ((h.coding == Coding::kRle8 && bits != 8) || (h.coding == Coding::kRle4 && bits != 4) ||
-      (h.coding == Coding::kRle24 && bits != 24) || (h.coding == Coding::kHuffman1D && bits != 1) ||
-      (h.coding == Coding::kBitfields && bits != 16 && bits != 32))
-    in.Fail(Format("unsupported compression for %d bits per pixel", bits));
-  if (top_down && (run_length || h.coding == Coding::kHuffman1D)) in.Fail("compressed images cannot be top-down");
+  top_down_ = h_.height < 0 && !icon_;
+  int64_t rows = h_.height < 0 ? -h_.height : h_.height;
+  if (icon_) rows /= 2;  // the header counts the AND mask's rows too
+  const TImageClaim claim(format_, h_.width, rows);
+  width_ = claim.Width();
+  height_ = claim.Height();
+  const int bits = h_.bits;
+  indexed_ = bits == 1 || bits == 2 || bits == 4 || bits == 8;
+  if (!indexed_ && bits != 16 && bits != 24 && bits != 32 && bits != 64) in_.Fail(Format("invalid bit count %d", bits));
+  if ((h_.coding == Coding::kRle8 && bits != 8) || (h_.coding == Coding::kRle4 && bits != 4) ||
+      (h_.coding == Coding::kRle24 && bits != 24) || (h_.coding == Coding::kHuffman1D && bits != 1) ||
+      (h_.coding == Coding::kBitfields && bits != 16 && bits != 32))
+    in_.Fail(Format("unsupported compression for %d bits per pixel", bits));
+  if (top_down_ && (IsRunLength(h_.coding) || h_.coding == Coding::kHuffman1D))
+    in_.Fail("compressed images cannot be top-down");
 
-  const size_t table_end = h.table_pos + TableBytes(h);
-  if (bits_pos == 0 || bits_pos < h.table_pos || bits_pos >= size) bits_pos = table_end;
-  if (bits_pos > size) in.Fail("truncated file");
-  const int width = static_cast<int>(h.width), height = static_cast<int>(rows);
-  const size_t stride = DibRowBytes(width, bits);
-  CheckDataSuffices(LeastPixelBytes(h.coding, bits, width, height, stride, icon), size - bits_pos, width, height,
-                    format_name);
+  const size_t table_end = h_.table_pos + TableBytes(h_);
+  if (bits_pos_ == 0 || bits_pos_ < h_.table_pos || bits_pos_ >= size) bits_pos_ = table_end;
+  if (bits_pos_ > size) in_.Fail("truncated file");
+  stride_ = DibRowBytes(width_, bits);
+  claim.Data(LeastPixelBytes(h_.coding, bits, width_, height_, stride_, icon_), size - bits_pos_);
+  return claim;
+}
 
-  DibImage result;
-  TBitmap& bitmap = result.image.bitmap;
+DecodedImage TDibReader::ReadPixels() {
+  const uint8_t* data = in_.Data();
+  const size_t size = in_.Size();
+  bits_end_ = size;
+  if (embedded_) return embedded_->ReadPixels();
 
-  if (indexed) {
-    bitmap.SetPalette(ReadColourTable(in, h, bits_pos));
-    bitmap.SetPixelFormat(IndexedFormat(bits));
-  } else if (h.coding == Coding::kRle24) {
+  DecodedImage result;
+  TBitmap& bitmap = result.bitmap;
+  if (indexed_) {
+    bitmap.SetPalette(ReadColourTable(in_, h_, bits_pos_));
+    bitmap.SetPixelFormat(IndexedFormat(h_.bits));
+  } else if (h_.coding == Coding::kRle24) {
     bitmap.SetPixelFormat(TPixelFormat::pf24bit);
   }
 
-  if (run_length) {
-    bitmap.SetSize(width, height);
-    ExpandRle(data + bits_pos, size - bits_pos, bits, bitmap);
-    result.bits_end = size;
+  if (IsRunLength(h_.coding)) {
+    bitmap.SetSize(width_, height_);
+    ExpandRle(data + bits_pos_, size - bits_pos_, h_.bits, bitmap);
     return result;
   }
-  if (h.coding == Coding::kHuffman1D) {
-    const TBitmap fax = DecodeRawFax(data + bits_pos, size - bits_pos, width, height, format_name);
-    bitmap.SetSize(width, height);
+  if (h_.coding == Coding::kHuffman1D) {
+    const TBitmap fax = DecodeRawFax(data + bits_pos_, size - bits_pos_, width_, height_, format_);
+    bitmap.SetSize(width_, height_);
     // Rows are bottom-up like any DIB's; bits of white runs are 0, the first colour.
-    for (int y = 0; y < height; ++y) std::memcpy(bitmap.ScanLine(y), fax.ScanLine(height - 1 - y), bitmap.RowBytes());
-    result.bits_end = size;
+    for (int y = 0; y < height_; ++y) std::memcpy(bitmap.ScanLine(y), fax.ScanLine(height_ - 1 - y), bitmap.RowBytes());
     return result;
   }
 
-  result.bits_end = bits_pos + stride * static_cast<size_t>(rows);
-  auto source_row = [&](int y) { return data + bits_pos + stride * size_t(top_down ? y : height - 1 - y); };
+  bits_end_ = bits_pos_ + stride_ * static_cast<size_t>(height_);
+  if (!indexed_ && h_.bits != 24) return ReadDirectPixels();
+  if (h_.bits == 24) bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+  bitmap.SetSize(width_, height_);
+  for (int y = 0; y < height_; ++y)
+    CopyIndexedRow(SourceRow(y), bitmap.ScanLine(y), width_, h_.bits, bitmap.RowBytes());
+  return result;
+}
 
-  if (indexed || bits == 24) {
-    if (bits == 24) bitmap.SetPixelFormat(TPixelFormat::pf24bit);
-    bitmap.SetSize(width, height);
-    for (int y = 0; y < height; ++y) CopyIndexedRow(source_row(y), bitmap.ScanLine(y), width, bits, bitmap.RowBytes());
-    return result;
-  }
+const uint8_t* TDibReader::SourceRow(int y) const {
+  return in_.Data() + bits_pos_ + stride_ * size_t(top_down_ ? y : height_ - 1 - y);
+}
 
-  // 16, 32 and 64 bits.
-  if (h.coding == Coding::kRgb) {
-    const uint32_t alpha_mask = h.masks[3];
+// Pixels of 16, 32 and 64 bits.
+DecodedImage TDibReader::ReadDirectPixels() {
+  const int bits = h_.bits;
+  uint32_t masks[4] = {h_.masks[0], h_.masks[1], h_.masks[2], h_.masks[3]};
+  if (h_.coding == Coding::kRgb) {
     if (bits == 16) {
-      h.masks[0] = 0x7C00, h.masks[1] = 0x03E0, h.masks[2] = 0x001F, h.masks[3] = 0;
+      masks[0] = 0x7C00, masks[1] = 0x03E0, masks[2] = 0x001F, masks[3] = 0;
     } else {
-      h.masks[0] = 0xFF0000, h.masks[1] = 0xFF00, h.masks[2] = 0xFF;
+      masks[0] = 0xFF0000, masks[1] = 0xFF00, masks[2] = 0xFF;
       // Plain 32-bit pixels have an unused fourth byte, unless a newer header
       // names it alpha; icons keep their alpha there.
-      h.masks[3] = icon ? 0xFF000000u : h.size >= 56 ? alpha_mask : 0;
+      masks[3] = icon_ ? 0xFF000000u : h_.size >= 56 ? h_.masks[3] : 0;
     }
   }
-  const Channel ch[4] = {Channel(h.masks[0]), Channel(h.masks[1]), Channel(h.masks[2]), Channel(h.masks[3])};
-  const bool alpha = bits == 64 || h.masks[3] != 0;
-  const bool plain555 = bits == 16 && h.masks[0] == 0x7C00 && h.masks[1] == 0x03E0 && h.masks[2] == 0x1F;
-  const bool plain565 = bits == 16 && h.masks[0] == 0xF800 && h.masks[1] == 0x07E0 && h.masks[2] == 0x1F;
-  const bool plain888 = bits == 32 && h.masks[0] == 0xFF0000 && h.masks[1] == 0xFF00 && h.masks[2] == 0xFF;
+  const Channel ch[4] = {Channel(masks[0]), Channel(masks[1]), Channel(masks[2]), Channel(masks[3])};
+  const bool alpha = bits == 64 || masks[3] != 0;
+  const bool plain555 = bits == 16 && masks[0] == 0x7C00 && masks[1] == 0x03E0 && masks[2] == 0x1F;
+  const bool plain565 = bits == 16 && masks[0] == 0xF800 && masks[1] == 0x07E0 && masks[2] == 0x1F;
+  const bool plain888 = bits == 32 && masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF;
+  DecodedImage result;
+  TBitmap& bitmap = result.bitmap;
   if (!alpha && (plain555 || plain565 || plain888)) {
     // The bitmap keeps the file's own format.
     bitmap.SetPixelFormat(plain555 ? TPixelFormat::pf15bit : plain565 ? TPixelFormat::pf16bit : TPixelFormat::pf32bit);
-    bitmap.SetSize(width, height);
-    for (int y = 0; y < height; ++y) std::memcpy(bitmap.ScanLine(y), source_row(y), bitmap.RowBytes());
+    bitmap.SetSize(width_, height_);
+    for (int y = 0; y < height_; ++y) std::memcpy(bitmap.ScanLine(y), SourceRow(y), bitmap.RowBytes());
     return result;
   }
   std::unique_ptr<Linear64> linear;
   if (bits == 64) linear = std::make_unique<Linear64>();
   bitmap.SetPixelFormat(alpha ? TPixelFormat::pf32bit : TPixelFormat::pf24bit);
-  bitmap.SetSize(width, height);
-  for (int y = 0; y < height; ++y)
-    ConvertDirectRow(source_row(y), bitmap.ScanLine(y), width, bits, ch, alpha, linear.get());
+  bitmap.SetSize(width_, height_);
+  for (int y = 0; y < height_; ++y)
+    ConvertDirectRow(SourceRow(y), bitmap.ScanLine(y), width_, bits, ch, alpha, linear.get());
   // An alpha channel left all zero was never filled in: the image is opaque.
-  result.image.alpha = alpha && AnyAlpha(bitmap);
+  result.alpha = alpha && AnyAlpha(bitmap);
   return result;
+}
+
+}  // namespace
+
+std::unique_ptr<TDibDecoder> NewDibDecoder(const uint8_t* data, size_t size, size_t header_pos, size_t bits_pos,
+                                           DibSource source, const char* format_name) {
+  return std::make_unique<TDibReader>(data, size, header_pos, bits_pos, source, format_name);
 }

@@ -5,23 +5,26 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
-#include "codecs/decoded_graphic.h"
+#include "codecs/picture_decoder.h"
 
 enum class DibSource {
   kBitmap,  // a BMP file or a packed DIB
   kIcon,    // an icon image: twice the height in the header, an AND mask after the bits
 };
 
-struct DibImage {
-  DecodedImage image;
-  size_t bits_end = 0;  // file offset just after the pixel bits
-};
-
 // Reads the DIB whose info header starts at header_pos of the file. bits_pos
 // is the file offset of the pixel bits, or 0 when they follow the colour
 // table. Paletted images keep their palette; 16- and 32-bit images with the
 // usual masks keep their format; other masks give 24 bits, or 32 bits with
-// straight alpha when an alpha mask is in use. Errors name format_name.
-DibImage ReadDib(const uint8_t* data, size_t size, size_t header_pos, size_t bits_pos, DibSource source,
-                 const char* format_name);
+// straight alpha when an alpha mask is in use; JPEG and PNG images stored as
+// the pixel bits are read by their own decoders. Errors name format_name.
+class TDibDecoder : public TPictureDecoder {
+ public:
+  // The file offset just after the pixel bits, once they are read.
+  virtual size_t BitsEnd() const = 0;
+};
+
+std::unique_ptr<TDibDecoder> NewDibDecoder(const uint8_t* data, size_t size, size_t header_pos, size_t bits_pos,
+                                           DibSource source, const char* format_name);

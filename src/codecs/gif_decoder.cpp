@@ -7,11 +7,14 @@
 #include <cstring>
 #include <vector>
 
-#include "codecs/data_check.h"
 #include "codecs/decoders.h"
+#include "codecs/image_error.h"
+#include "codecs/picture_decoder.h"
 #include "platform/sysutils.h"
 
 namespace {
+
+constexpr char kFormat[] = "GIF";
 
 struct Source {
   const uint8_t* data;
@@ -26,14 +29,6 @@ int ReadData(GifFileType* gif, GifByteType* out, int n) {
   s->pos += count;
   return static_cast<int>(count);
 }
-
-struct GifCloser {
-  GifFileType* gif;
-  ~GifCloser() {
-    int error = 0;
-    DGifCloseFile(gif, &error);
-  }
-};
 
 // Reads extensions up to the first image and its descriptor; false when the
 // file has no image or breaks off before it. transparent gets the index its
@@ -84,13 +79,12 @@ std::vector<int> RowOrder(int height, bool interlaced) {
   return order;
 }
 
-// Before the picture is made. An LZW code has at most 12 bits and gives at
-// most 4096 pixels, so a byte of image data gives at most 2731: the part of
-// the screen the image covers must be one the data that follows its
-// descriptor could fill. The rest of the screen is transparent without any
-// data, but a screen of more than kDatalessPixels must be one the data could
-// fill whole.
-void CheckDataFillsScreen(const GifFileType* gif, const GifImageDesc& frame, size_t data_bytes) {
+// An LZW code has at most 12 bits and gives at most 4096 pixels, so a byte
+// of image data gives at most 2731: the part of the screen the image covers
+// must be one the data that follows its descriptor could fill. The rest of
+// the screen is transparent without any data, but a screen of more than
+// kDatalessPixels must be one the data could fill whole.
+uint64_t LeastScreenBytes(const GifFileType* gif, const GifImageDesc& frame) {
   constexpr uint64_t kPixelsPerByte = 2731;
   // How far the image reaches across the screen along one axis.
   auto covered = [](int64_t start, int64_t length, int64_t screen) {
@@ -98,43 +92,55 @@ void CheckDataFillsScreen(const GifFileType* gif, const GifImageDesc& frame, siz
   };
   const uint64_t image = covered(frame.Left, frame.Width, gif->SWidth) * covered(frame.Top, frame.Height, gif->SHeight);
   const uint64_t screen = uint64_t(gif->SWidth) * uint64_t(gif->SHeight);
-  const uint64_t least = std::max(LeastCodedBytes(image, kPixelsPerByte),
-                                  screen > kDatalessPixels ? LeastCodedBytes(screen, kPixelsPerByte) : 0);
-  CheckDataSuffices(least, data_bytes, gif->SWidth, gif->SHeight, "GIF");
+  return std::max(LeastCodedBytes(image, kPixelsPerByte),
+                  screen > kDatalessPixels ? LeastCodedBytes(screen, kPixelsPerByte) : 0);
 }
 
-}  // namespace
+class TGifDecoder final : public TPictureDecoder {
+ public:
+  TGifDecoder(const uint8_t* data, size_t size) : source_{data, size, 0} {}
+  ~TGifDecoder() override {
+    int error = 0;
+    if (gif_) DGifCloseFile(gif_, &error);
+  }
+  TImageClaim ReadHeader() override;
+  DecodedImage ReadPixels() override;
 
-DecodedImage DecodeGif(const uint8_t* data, size_t size, const std::string&) {
-  Source source{data, size, 0};
+ private:
+  Source source_;
+  GifFileType* gif_ = nullptr;
+  GifImageDesc frame_{};  // the first image, or none
+  int transparent_ = -1;
+};
+
+TImageClaim TGifDecoder::ReadHeader() {
   int error = 0;
-  GifFileType* gif = DGifOpen(&source, ReadData, &error);
-  if (!gif) throw Exception(Format("GIF image: %s", GifErrorString(error)));
-  GifCloser closer{gif};
-  CheckImageSize(gif->SWidth, gif->SHeight, "GIF");
-  int transparent = -1;
+  gif_ = DGifOpen(&source_, ReadData, &error);
+  if (!gif_) FailImage(kFormat, Format("%s", GifErrorString(error)));
+  const TImageClaim claim(kFormat, gif_->SWidth, gif_->SHeight);
   // A file without a readable first image shows its screen, transparent.
-  const bool has_image = ReadFirstImageDescriptor(gif, transparent);
-  GifImageDesc frame{};
-  if (has_image) frame = gif->Image;
-  CheckDataFillsScreen(gif, frame, size - source.pos);
+  if (ReadFirstImageDescriptor(gif_, transparent_)) frame_ = gif_->Image;
+  claim.Data(LeastScreenBytes(gif_, frame_), source_.size - source_.pos);
+  return claim;
+}
 
+DecodedImage TGifDecoder::ReadPixels() {
   DecodedImage result;
   TBitmap& bitmap = result.bitmap;
-  bitmap.SetPalette(PaletteOf(frame.ColorMap ? frame.ColorMap : gif->SColorMap));
+  bitmap.SetPalette(PaletteOf(frame_.ColorMap ? frame_.ColorMap : gif_->SColorMap));
   bitmap.SetPixelFormat(TPixelFormat::pf8bit);
-  bitmap.SetSize(gif->SWidth, gif->SHeight);
+  bitmap.SetSize(gif_->SWidth, gif_->SHeight);
 
   // Lines are read whole and clipped to the screen; covered marks the screen
   // rows that got a complete line.
-  const int left = frame.Left, top = frame.Top;
-  const int from = std::max(left, 0), to = std::min(left + frame.Width, bitmap.Width());
-  std::vector<uint8_t> line(size_t(std::max(frame.Width, 1)));
+  const int left = frame_.Left, top = frame_.Top;
+  const int from = std::max(left, 0), to = std::min(left + frame_.Width, bitmap.Width());
+  std::vector<uint8_t> line(size_t(std::max(frame_.Width, 1)));
   std::vector<bool> covered(size_t(bitmap.Height()), false);
-  if (frame.Width > 0) {
-    for (int row : RowOrder(frame.Height, frame.Interlace)) {
+  if (frame_.Width > 0) {
+    for (int row : RowOrder(frame_.Height, frame_.Interlace)) {
       // Damaged or missing data ends the image; what was read stays.
-      if (DGifGetLine(gif, line.data(), frame.Width) == GIF_ERROR) break;
+      if (DGifGetLine(gif_, line.data(), frame_.Width) == GIF_ERROR) break;
       const int y = top + row;
       if (y < 0 || y >= bitmap.Height() || from >= to) continue;
       std::memcpy(bitmap.ScanLine(y) + from, line.data() + (from - left), size_t(to - from));
@@ -144,8 +150,8 @@ DecodedImage DecodeGif(const uint8_t* data, size_t size, const std::string&) {
 
   bool opaque = from == 0 && to == bitmap.Width();
   for (size_t y = 0; opaque && y < covered.size(); ++y) opaque = covered[y];
-  for (int y = 0; opaque && transparent >= 0 && y < bitmap.Height(); ++y)
-    opaque = std::memchr(bitmap.ScanLine(y), transparent, size_t(bitmap.Width())) == nullptr;
+  for (int y = 0; opaque && transparent_ >= 0 && y < bitmap.Height(); ++y)
+    opaque = std::memchr(bitmap.ScanLine(y), transparent_, size_t(bitmap.Width())) == nullptr;
   if (opaque) return result;
 
   // Some pixels are transparent: straight alpha over the palette's colours.
@@ -168,9 +174,15 @@ DecodedImage DecodeGif(const uint8_t* data, size_t size, const std::string&) {
       dst[0] = q.Blue;
       dst[1] = q.Green;
       dst[2] = q.Red;
-      dst[3] = x >= from && x < to && src[x] != transparent ? 255 : 0;
+      dst[3] = x >= from && x < to && src[x] != transparent_ ? 255 : 0;
     }
   }
   result.alpha = true;
   return result;
+}
+
+}  // namespace
+
+DecodedImage DecodeGif(const uint8_t* data, size_t size, const std::string&) {
+  return DecodePicture(TGifDecoder(data, size));
 }

@@ -1,4 +1,5 @@
-// GIF writer: one image, LZW through giflib. Bitmaps of 1, 4 or 8 bits keep
+// GIF writer: one image, the file's structure through giflib, the LZW coding
+// our own, code for code as giflib's line writer makes it. Bitmaps of 1, 4 or 8 bits keep
 // their own palette; anything else gets 256 colours: the system's first ten
 // static colours, up to 236 octree colours, black for the unused entries and
 // the last ten static colours, with Floyd-Steinberg dithering.
@@ -9,9 +10,11 @@
 
 #include "codecs/encoders.h"
 #include "codecs/floyd_steinberg.h"
+#include "codecs/gif_lzw.h"
 #include "codecs/octree_quantizer.h"
 #include "platform/pixel_rows.h"
 #include "platform/sysutils.h"
+#include "platform/two_threads.h"
 
 namespace {
 
@@ -81,7 +84,11 @@ class GifWriter {
     Check(result);
     Check(EGifPutImageDesc(gif_, 0, 0, width, height, false, nullptr));
   }
-  void Line(uint8_t* indices, int width) { Check(EGifPutLine(gif_, indices, width)); }
+  // The image's coded sub-blocks, then the empty one that ends them.
+  void Code(const std::vector<uint8_t>& blocks) {
+    for (size_t at = 0; at < blocks.size(); at += size_t(blocks[at]) + 1) Check(EGifPutCodeNext(gif_, &blocks[at]));
+    Check(EGifPutCodeNext(gif_, nullptr));
+  }
   void Finish() {
     int error = 0;
     GifFileType* gif = gif_;
@@ -111,6 +118,7 @@ std::vector<uint8_t> EncodeGif(const TBitmap& bitmap) {
     TPalette palette = bitmap.PaletteEntries();
     if (palette.empty()) palette = DefaultPalette(bitmap.PixelFormat());
     gif.Start(width, height, bits, palette);
+    GifLzw lzw(bits);
     std::vector<uint8_t> line(static_cast<size_t>(width));
     const int per_byte = 8 / bits;
     const unsigned mask = (1u << bits) - 1;
@@ -118,13 +126,31 @@ std::vector<uint8_t> EncodeGif(const TBitmap& bitmap) {
       const uint8_t* row = bitmap.ScanLine(y);
       for (int x = 0; x < width; ++x)
         line[size_t(x)] = static_cast<uint8_t>((row[x / per_byte] >> ((per_byte - 1 - x % per_byte) * bits)) & mask);
-      gif.Line(line.data(), width);
+      lzw.Add(line.data(), line.size());
     }
+    lzw.Finish();
+    gif.Code(lzw.Blocks());
   } else {
     const TPalette palette = ReducedPalette(bitmap);
-    std::vector<uint8_t> indices = DitherFloydSteinberg(bitmap, palette);
     gif.Start(width, height, 8, palette);
-    for (int y = 0; y < height; ++y) gif.Line(indices.data() + size_t(y) * size_t(width), width);
+    // The diffusion makes bands of rows on a second thread while the LZW coder
+    // takes them, through a ring of bands: a band a handover keeps the threads'
+    // waiting for each other rare.
+    constexpr int kBandRows = 16, kRing = 3;
+    const size_t band_bytes = size_t(kBandRows) * size_t(width);
+    std::vector<uint8_t> ring(kRing * band_bytes);
+    FloydSteinberg dither(bitmap, palette);
+    GifLzw lzw(8);
+    auto rows_of = [&](int band) { return std::min(kBandRows, height - band * kBandRows); };
+    Pipelined(
+        (height + kBandRows - 1) / kBandRows, kRing, size_t(width) * size_t(height) * 3 >= kTwoThreadBytes,
+        [&](int band) {
+          for (int k = 0; k < rows_of(band); ++k)
+            dither.NextRow(&ring[size_t(band % kRing) * band_bytes + size_t(k) * size_t(width)]);
+        },
+        [&](int band) { lzw.Add(&ring[size_t(band % kRing) * band_bytes], size_t(rows_of(band)) * size_t(width)); });
+    lzw.Finish();
+    gif.Code(lzw.Blocks());
   }
   gif.Finish();
   return out;

@@ -12,9 +12,12 @@
 #include "codecs/byte_reader.h"
 #include "codecs/decoders.h"
 #include "codecs/dib.h"
+#include "codecs/picture_decoder.h"
 #include "platform/pixel_rows.h"
 
 namespace {
+
+constexpr char kFormat[] = "Icon";
 
 int LargeIconSize() {
 #ifdef _WIN32
@@ -68,15 +71,27 @@ DecodedImage ApplyMask(const TBitmap& image, const uint8_t* mask, size_t mask_si
   return result;
 }
 
-}  // namespace
+class TIconDecoder final : public TPictureDecoder {
+ public:
+  TIconDecoder(const uint8_t* data, size_t size) : in_(data, size, kFormat) {}
+  TImageClaim ReadHeader() override;
+  DecodedImage ReadPixels() override;
 
-DecodedImage DecodeIco(const uint8_t* data, size_t size, const std::string&) {
-  ByteReader in(data, size, "Icon");
-  const uint16_t reserved = in.U16LE(), type = in.U16LE(), count = in.U16LE();
-  if (reserved != 0 || (type != 1 && type != 2) || count == 0) in.Fail("not an icon file");
+ private:
+  ByteReader in_;
+  size_t end_ = 0;  // of the chosen image's data
+  std::unique_ptr<TPictureDecoder> png_;
+  std::unique_ptr<TDibDecoder> dib_;
+};
+
+// The chosen image's own claim: a PNG's, or a bitmap's whose AND mask
+// counts as its data too.
+TImageClaim TIconDecoder::ReadHeader() {
+  const uint16_t reserved = in_.U16LE(), type = in_.U16LE(), count = in_.U16LE();
+  if (reserved != 0 || (type != 1 && type != 2) || count == 0) in_.Fail("not an icon file");
   std::vector<Entry> entries;
   for (int i = 0; i < count; ++i) {
-    const uint8_t* p = in.Take(16);
+    const uint8_t* p = in_.Take(16);
     Entry e;
     e.width = p[0] ? p[0] : 256;
     e.height = p[1] ? p[1] : 256;
@@ -86,12 +101,29 @@ DecodedImage DecodeIco(const uint8_t* data, size_t size, const std::string&) {
     entries.push_back(e);
   }
   const Entry& e = ChooseEntry(entries);
-  if (e.offset >= size) in.Fail("image data outside the file");
-  const size_t end = e.size <= size - e.offset ? e.offset + e.size : size;
+  const uint8_t* data = in_.Data();
+  const size_t size = in_.Size();
+  if (e.offset >= size) in_.Fail("image data outside the file");
+  end_ = e.size <= size - e.offset ? e.offset + e.size : size;
   static const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (end - e.offset >= 8 && std::equal(kPngSignature, kPngSignature + 8, data + e.offset))
-    return DecodePng(data + e.offset, end - e.offset, std::string());
-  DibImage dib = ReadDib(data, end, e.offset, 0, DibSource::kIcon, "Icon");
-  if (dib.image.alpha) return dib.image;  // 32-bit images carry their own alpha
-  return ApplyMask(dib.image.bitmap, data + dib.bits_end, end - dib.bits_end);
+  if (end_ - e.offset >= 8 && std::equal(kPngSignature, kPngSignature + 8, data + e.offset)) {
+    png_ = NewPngDecoder(data + e.offset, end_ - e.offset);
+    return png_->ReadHeader();
+  }
+  dib_ = NewDibDecoder(data, end_, e.offset, 0, DibSource::kIcon, kFormat);
+  return dib_->ReadHeader();
+}
+
+DecodedImage TIconDecoder::ReadPixels() {
+  if (png_) return png_->ReadPixels();
+  DecodedImage image = dib_->ReadPixels();
+  if (image.alpha) return image;  // 32-bit images carry their own alpha
+  const size_t bits_end = dib_->BitsEnd();
+  return ApplyMask(image.bitmap, in_.Data() + bits_end, end_ - bits_end);
+}
+
+}  // namespace
+
+DecodedImage DecodeIco(const uint8_t* data, size_t size, const std::string&) {
+  return DecodePicture(TIconDecoder(data, size));
 }

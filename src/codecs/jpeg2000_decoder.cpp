@@ -12,11 +12,14 @@
 
 #include "codecs/byte_reader.h"
 #include "codecs/byte_writer.h"
-#include "codecs/data_check.h"
 #include "codecs/decoders.h"
+#include "codecs/image_error.h"
+#include "codecs/picture_decoder.h"
 #include "platform/sysutils.h"
 
 namespace {
+
+constexpr char kFormat[] = "JPEG 2000";
 
 struct Source {
   const uint8_t* data;
@@ -155,56 +158,76 @@ uint8_t Clamp8(double v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255
 
 enum class Model { kGrey, kRgb, kYcc, kCmyk };
 
-}  // namespace
+class TJpeg2000Decoder final : public TPictureDecoder {
+ public:
+  TJpeg2000Decoder(const uint8_t* data, size_t size) : source_{data, size, 0, std::string()} {}
+  TImageClaim ReadHeader() override;
+  DecodedImage ReadPixels() override;
 
-DecodedImage DecodeJpeg2000(const uint8_t* data, size_t size, const std::string&) {
-  const bool jp2 = IsJp2(data, size);
-  if (!jp2 && !IsCodestream(data, size)) throw Exception("JPEG 2000 image: not a JPEG 2000 file");
-  Source source{data, size, 0, std::string()};
-  if (const size_t at = OverlongTilePart(data, size, CodestreamStart(data, size, jp2))) {
-    source.patch_pos = at;
-    StoreBE32(source.patch, static_cast<uint32_t>(size - (at - 6)));  // less than the length it replaces
+ private:
+  // OpenJPEG's own reason when it gave one.
+  [[noreturn]] void Fail(const char* fallback) const {
+    FailImage(kFormat, source_.error.empty() ? fallback : source_.error);
   }
-  std::unique_ptr<opj_codec_t, CodecDeleter> codec(opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
-  std::unique_ptr<opj_stream_t, StreamDeleter> stream(opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE));
-  if (!codec || !stream) throw Exception("JPEG 2000 image: out of memory");
-  opj_set_error_handler(codec.get(), OnError, &source);
-  opj_set_warning_handler(codec.get(), OnMessage, &source);
-  opj_set_info_handler(codec.get(), OnMessage, &source);
-  opj_stream_set_user_data(stream.get(), &source, nullptr);
-  opj_stream_set_user_data_length(stream.get(), size);
-  opj_stream_set_read_function(stream.get(), Read);
-  opj_stream_set_skip_function(stream.get(), Skip);
-  opj_stream_set_seek_function(stream.get(), Seek);
-  auto fail = [&](const char* fallback) {
-    throw Exception(Format("JPEG 2000 image: %s", source.error.empty() ? fallback : source.error.c_str()));
-  };
+
+  Source source_;
+  std::unique_ptr<opj_codec_t, CodecDeleter> codec_;
+  std::unique_ptr<opj_stream_t, StreamDeleter> stream_;
+  std::unique_ptr<opj_image_t, ImageDeleter> image_;
+  int width_ = 0;  // of the reference grid
+  int height_ = 0;
+};
+
+// OpenJPEG reads the main header, and the tile-parts' lengths are scanned
+// first: the claim is the image's reference grid, each component weighed as
+// a part of it.
+TImageClaim TJpeg2000Decoder::ReadHeader() {
+  const uint8_t* data = source_.data;
+  const size_t size = source_.size;
+  const bool jp2 = IsJp2(data, size);
+  if (!jp2 && !IsCodestream(data, size)) FailImage(kFormat, "not a JPEG 2000 file");
+  if (const size_t at = OverlongTilePart(data, size, CodestreamStart(data, size, jp2))) {
+    source_.patch_pos = at;
+    StoreBE32(source_.patch, static_cast<uint32_t>(size - (at - 6)));  // less than the length it replaces
+  }
+  codec_.reset(opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
+  stream_.reset(opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE));
+  if (!codec_ || !stream_) FailImage(kFormat, "out of memory");
+  opj_set_error_handler(codec_.get(), OnError, &source_);
+  opj_set_warning_handler(codec_.get(), OnMessage, &source_);
+  opj_set_info_handler(codec_.get(), OnMessage, &source_);
+  opj_stream_set_user_data(stream_.get(), &source_, nullptr);
+  opj_stream_set_user_data_length(stream_.get(), size);
+  opj_stream_set_read_function(stream_.get(), Read);
+  opj_stream_set_skip_function(stream_.get(), Skip);
+  opj_stream_set_seek_function(stream_.get(), Seek);
 
   opj_dparameters_t parameters;
   opj_set_default_decoder_parameters(&parameters);
-  if (!opj_setup_decoder(codec.get(), &parameters)) fail("cannot set up the decoder");
+  if (!opj_setup_decoder(codec_.get(), &parameters)) Fail("cannot set up the decoder");
   // A damaged stream shows what could be decoded.
-  opj_decoder_set_strict_mode(codec.get(), OPJ_FALSE);
+  opj_decoder_set_strict_mode(codec_.get(), OPJ_FALSE);
   opj_image_t* header = nullptr;
-  if (!opj_read_header(stream.get(), codec.get(), &header)) {
+  if (!opj_read_header(stream_.get(), codec_.get(), &header)) {
     opj_image_destroy(header);
-    fail("invalid header");
+    Fail("invalid header");
   }
-  std::unique_ptr<opj_image_t, ImageDeleter> image(header);
-  if (image->numcomps == 0) fail("no components");
-  const int64_t grid_width = int64_t(image->x1) - image->x0, grid_height = int64_t(image->y1) - image->y0;
-  CheckImageSize(grid_width, grid_height, "JPEG 2000");
+  image_.reset(header);
+  if (image_->numcomps == 0) Fail("no components");
+  const TImageClaim claim(kFormat, int64_t(image_->x1) - image_->x0, int64_t(image_->y1) - image_->y0);
+  width_ = claim.Width();
+  height_ = claim.Height();
   // Memory for every component to be decoded, before anything is decoded.
-  const uint32_t used = image->numcomps < 4 ? image->numcomps : 4;
+  const uint32_t used = image_->numcomps < 4 ? image_->numcomps : 4;
   uint64_t samples = 0, sample_bytes = 0;
   for (uint32_t i = 0; i < used; ++i) {
-    const opj_image_comp_t& c = image->comps[i];
-    if (c.dx == 0 || c.dy == 0) fail("invalid component sampling");
-    CheckImageSize(c.w, c.h, "JPEG 2000");
+    const opj_image_comp_t& c = image_->comps[i];
+    if (c.dx == 0 || c.dy == 0) Fail("invalid component sampling");
+    const TImageClaim part(kFormat, c.w, c.h);  // decoded whole, so weighed like a picture
     samples += uint64_t(c.w) * c.h;
     sample_bytes += uint64_t(c.w) * c.h * (c.prec > 8 ? 2 : 1);
   }
-  if (samples > uint64_t(kMaxImagePixels)) fail("image too large");
+  if (samples > uint64_t(kMaxImagePixels)) Fail("image too large");
   // Empty packets code a flat picture of any size in a few bytes, and the
   // wavelet transform still costs some 15 ns a sample: a picture of more
   // than kDatalessPixels samples must give a byte for every 1024 bytes of
@@ -212,18 +235,22 @@ DecodedImage DecodeJpeg2000(const uint8_t* data, size_t size, const std::string&
   // pictures are coded at), so a 32 KB file cannot keep the decoder busy
   // for seconds.
   constexpr uint64_t kSampleBytesPerByte = 1024;
-  const uint64_t least = sample_bytes > kDatalessPixels ? LeastCodedBytes(sample_bytes, kSampleBytesPerByte) : 0;
-  CheckDataSuffices(least, size, grid_width, grid_height, "JPEG 2000");
-  if (image->numcomps > used) {
+  claim.Data(sample_bytes > kDatalessPixels ? LeastCodedBytes(sample_bytes, kSampleBytesPerByte) : 0, size);
+  if (image_->numcomps > used) {
     const OPJ_UINT32 first[4] = {0, 1, 2, 3};
-    opj_set_decoded_components(codec.get(), used, first, OPJ_FALSE);
+    opj_set_decoded_components(codec_.get(), used, first, OPJ_FALSE);
   }
-  if (!opj_decode(codec.get(), stream.get(), image.get())) fail("cannot decode the image");
-  opj_end_decompress(codec.get(), stream.get());
+  return claim;
+}
+
+DecodedImage TJpeg2000Decoder::ReadPixels() {
+  opj_image_t* image = image_.get();
+  if (!opj_decode(codec_.get(), stream_.get(), image)) Fail("cannot decode the image");
+  opj_end_decompress(codec_.get(), stream_.get());
 
   const uint32_t count = image->numcomps < 4 ? image->numcomps : 4;
   for (uint32_t i = 0; i < count; ++i)
-    if (!image->comps[i].data || image->comps[i].w == 0 || image->comps[i].h == 0) fail("missing image data");
+    if (!image->comps[i].data || image->comps[i].w == 0 || image->comps[i].h == 0) Fail("missing image data");
   const opj_image_comp_t& first = image->comps[0];
 
   // Codestreams name no colour space: three components with subsampled
@@ -244,7 +271,7 @@ DecodedImage DecodeJpeg2000(const uint8_t* data, size_t size, const std::string&
   DecodedImage result;
   TBitmap& bitmap = result.bitmap;
   bitmap.SetPixelFormat(alpha ? TPixelFormat::pf32bit : TPixelFormat::pf24bit);
-  bitmap.SetSize(static_cast<int>(grid_width), static_cast<int>(grid_height));
+  bitmap.SetSize(width_, height_);
   const int step = alpha ? 4 : 3;
   for (int y = 0; y < bitmap.Height(); ++y) {
     const OPJ_INT32* rows[4];
@@ -276,4 +303,10 @@ DecodedImage DecodeJpeg2000(const uint8_t* data, size_t size, const std::string&
   }
   result.alpha = alpha;
   return result;
+}
+
+}  // namespace
+
+DecodedImage DecodeJpeg2000(const uint8_t* data, size_t size, const std::string&) {
+  return DecodePicture(TJpeg2000Decoder(data, size));
 }

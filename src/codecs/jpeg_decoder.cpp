@@ -1,6 +1,6 @@
 // JPEG through libjpeg(-turbo). libjpeg reports fatal errors by longjmp; the
 // functions that set the jump target hold no object with a destructor, and
-// what they fill lives in the caller's frame. Warnings (corrupt or truncated
+// what they fill lives outside their frames, in the decoder. Warnings (corrupt or truncated
 // data) do not stop decoding: libjpeg fills what is missing in a defined way.
 #include <csetjmp>
 #include <cstddef>
@@ -12,13 +12,16 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
-#include "codecs/data_check.h"
 #include "codecs/decoders.h"
 #include "codecs/exif_orientation.h"
+#include "codecs/image_error.h"
 #include "codecs/orientation.h"
+#include "codecs/picture_decoder.h"
 #include "platform/sysutils.h"
 
 namespace {
+
+constexpr char kFormat[] = "JPEG";
 
 // More scans than any encoder writes make a progressive file slow to decode
 // for no gain: a file of this many is treated as damaged.
@@ -34,6 +37,7 @@ struct JpegReader {
   char message[JMSG_LENGTH_MAX] = "";
   bool created = false;
 
+  JpegReader();
   ~JpegReader() {
     if (created) jpeg_destroy_decompress(&info);
   }
@@ -60,6 +64,15 @@ void OnProgress(j_common_ptr info) {
     std::snprintf(r.message, sizeof r.message, "too many scans");
     longjmp(r.jump, 1);
   }
+}
+
+JpegReader::JpegReader() {
+  info.err = jpeg_std_error(&errors);
+  errors.error_exit = OnError;
+  errors.emit_message = OnMessage;
+  errors.output_message = OnOutput;
+  info.client_data = this;
+  progress.progress_monitor = OnProgress;
 }
 
 enum class Output { kBgr, kGrey, kCmyk };
@@ -145,40 +158,55 @@ TPalette GreyPalette() {
   return palette;
 }
 
-}  // namespace
+class TJpegDecoder final : public TPictureDecoder {
+ public:
+  TJpegDecoder(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  TImageClaim ReadHeader() override;
+  DecodedImage ReadPixels() override;
 
-DecodedImage DecodeJpeg(const uint8_t* data, size_t size, const std::string&) {
-  if (size < 3 || data[0] != 0xFF || data[1] != 0xD8) throw Exception("JPEG image: not a JPEG file");
-  JpegReader r;
-  r.info.err = jpeg_std_error(&r.errors);
-  r.errors.error_exit = OnError;
-  r.errors.emit_message = OnMessage;
-  r.errors.output_message = OnOutput;
-  r.info.client_data = &r;
-  r.progress.progress_monitor = OnProgress;
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  JpegReader r_;
+  Output output_ = Output::kBgr;
+};
 
-  Output output = Output::kBgr;
-  if (!Start(r, data, size, output)) throw Exception(Format("JPEG image: %s", r.message));
-  CheckImageSize(r.info.output_width, r.info.output_height, "JPEG");
-  CheckDataSuffices(LeastEntropyCodedBytes(r.info), size, r.info.output_width, r.info.output_height, "JPEG");
+TImageClaim TJpegDecoder::ReadHeader() {
+  if (size_ < 3 || data_[0] != 0xFF || data_[1] != 0xD8) FailImage(kFormat, "not a JPEG file");
+  if (!Start(r_, data_, size_, output_)) FailImage(kFormat, r_.message);
+  const TImageClaim claim(kFormat, r_.info.output_width, r_.info.output_height);
+  claim.Data(LeastEntropyCodedBytes(r_.info), size_);
+  return claim;
+}
 
+DecodedImage TJpegDecoder::ReadPixels() {
   DecodedImage result;
   TBitmap& bitmap = result.bitmap;
-  if (output == Output::kGrey) {
+  if (output_ == Output::kGrey) {
     bitmap.SetPalette(GreyPalette());
     bitmap.SetPixelFormat(TPixelFormat::pf8bit);
   } else {
     bitmap.SetPixelFormat(TPixelFormat::pf24bit);
   }
-  bitmap.SetSizeForOverwrite(static_cast<int>(r.info.output_width), static_cast<int>(r.info.output_height));
-  std::vector<uint8_t> cmyk_row(output == Output::kCmyk ? size_t(r.info.output_width) * 4 : 0);
-  if (!Decompress(r)) throw Exception(Format("JPEG image: %s", r.message));
+  bitmap.SetSizeForOverwrite(static_cast<int>(r_.info.output_width), static_cast<int>(r_.info.output_height));
+  std::vector<uint8_t> cmyk_row(output_ == Output::kCmyk ? size_t(r_.info.output_width) * 4 : 0);
+  if (!Decompress(r_)) FailImage(kFormat, r_.message);
   int rows_read = 0;
   // A damaged file shows the rows decoded before the damage; the rest is white.
-  if (!ReadRows(r, bitmap, output, cmyk_row.data(), rows_read)) {
-    if (rows_read == 0) throw Exception(Format("JPEG image: %s", r.message));
+  if (!ReadRows(r_, bitmap, output_, cmyk_row.data(), rows_read)) {
+    if (rows_read == 0) FailImage(kFormat, r_.message);
     for (int y = rows_read; y < bitmap.Height(); ++y) std::memset(bitmap.ScanLine(y), 0xFF, bitmap.RowBytes());
   }
-  ApplyOrientation(bitmap, JpegOrientation(data, size));
+  ApplyOrientation(bitmap, JpegOrientation(data_, size_));
   return result;
+}
+
+}  // namespace
+
+std::unique_ptr<TPictureDecoder> NewJpegDecoder(const uint8_t* data, size_t size) {
+  return std::make_unique<TJpegDecoder>(data, size);
+}
+
+DecodedImage DecodeJpeg(const uint8_t* data, size_t size, const std::string&) {
+  return DecodePicture(TJpegDecoder(data, size));
 }

@@ -2,6 +2,7 @@
 // at the size the file gives at the screen's resolution. Only Windows can
 // play them.
 #include "codecs/decoders.h"
+#include "codecs/picture_decoder.h"
 #include "platform/sysutils.h"
 
 #ifdef _WIN32
@@ -12,11 +13,13 @@
 #include <cstring>
 
 #include "codecs/byte_reader.h"
+#include "codecs/image_error.h"
 #include "codecs/metafile_records.h"
 #include "platform/screen_metrics.h"
 
 namespace {
 
+constexpr char kFormat[] = "Metafile";
 constexpr uint32_t kPlaceableKey = 0x9AC6CDD7;
 constexpr uint16_t kSetWindowExt = 0x020C;
 // The longer side a plain WMF is given: its units have no known size.
@@ -72,7 +75,7 @@ class DibTarget {
     info.bmiHeader.biCompression = BI_RGB;
     dc_ = CreateCompatibleDC(nullptr);
     if (dc_) dib_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &pixels_, nullptr, 0);
-    if (!dib_) throw Exception(Format("Metafile image: not enough memory for %d x %d pixels", width, height));
+    if (!dib_) FailImage(kFormat, Format("not enough memory for %d x %d pixels", width, height));
     old_ = SelectObject(dc_, dib_);
   }
   ~DibTarget() {
@@ -90,50 +93,51 @@ class DibTarget {
   void* pixels_ = nullptr;
 };
 
-DecodedImage Play(HENHMETAFILE emf, int width, int height) {
-  CheckImageSize(width, height, "Metafile");
-  DecodedImage result;
-  result.bitmap.SetPixelFormat(TPixelFormat::pf24bit);
-  result.bitmap.SetSize(width, height);
-  DibTarget target(width, height);
-  PatBlt(target.Dc(), 0, 0, width, height, WHITENESS);
-  const RECT area{0, 0, width, height};
-  PlayEnhMetaFile(target.Dc(), emf, &area);
-  GdiFlush();
-  const size_t stride = result.bitmap.RowBytes();
-  for (int y = 0; y < height; ++y) std::memcpy(result.bitmap.ScanLine(y), target.Pixels() + stride * size_t(y), stride);
-  return result;
-}
+class TMetafileDecoder final : public TPictureDecoder {
+ public:
+  TMetafileDecoder(const uint8_t* data, size_t size) : in_(data, size, kFormat) {}
+  TImageClaim ReadHeader() override;
+  DecodedImage ReadPixels() override;
 
-}  // namespace
+ private:
+  ByteReader in_;
+  EnhMetafile emf_;
+  int width_ = 0;
+  int height_ = 0;
+};
 
-DecodedImage DecodeMetafile(const uint8_t* data, size_t size, const std::string&) {
-  ByteReader in(data, size, "Metafile");
+// The size the file gives at the screen's resolution; the records are
+// checked to stay within the file before GDI reads them.
+TImageClaim TMetafileDecoder::ReadHeader() {
+  const uint8_t* data = in_.Data();
+  const size_t size = in_.Size();
   const int ppi = ScreenPixelsPerInch();
-  EnhMetafile emf;
-  int width = 0, height = 0;
-  const uint32_t first = size >= 4 ? in.U32LE() : 0;
+  const uint32_t first = size >= 4 ? in_.U32LE() : 0;
   if (first == kPlaceableKey) {
     // Placeable WMF: a bounding box in units of which `inch` make an inch.
-    in.Skip(2);
-    const int left = static_cast<int16_t>(in.U16LE()), top = static_cast<int16_t>(in.U16LE());
-    const int right = static_cast<int16_t>(in.U16LE()), bottom = static_cast<int16_t>(in.U16LE());
-    const int inch = in.U16LE();
-    in.Skip(6);
-    if (inch == 0) in.Fail("invalid units per inch");
-    width = MulDiv(std::abs(right - left), ppi, inch);
-    height = MulDiv(std::abs(bottom - top), ppi, inch);
-    CheckImageSize(width, height, "Metafile");
+    in_.Skip(2);
+    const int left = static_cast<int16_t>(in_.U16LE()), top = static_cast<int16_t>(in_.U16LE());
+    const int right = static_cast<int16_t>(in_.U16LE()), bottom = static_cast<int16_t>(in_.U16LE());
+    const int inch = in_.U16LE();
+    in_.Skip(6);
+    if (inch == 0) in_.Fail("invalid units per inch");
+    width_ = MulDiv(std::abs(right - left), ppi, inch);
+    height_ = MulDiv(std::abs(bottom - top), ppi, inch);
+    const TImageClaim claim(kFormat, width_, height_);
     CheckWmfRecords(data + 22, size - 22);
-    emf.handle = WmfToEmf(data + 22, size - 22, width, height, ppi);
-  } else if (first == EMR_HEADER && size >= sizeof(ENHMETAHEADER)) {
+    emf_.handle = WmfToEmf(data + 22, size - 22, width_, height_, ppi);
+    if (!emf_.handle) in_.Fail("invalid metafile");
+    return claim;
+  }
+  if (first == EMR_HEADER && size >= sizeof(ENHMETAHEADER)) {
     CheckEmfRecords(data, size);
-    emf.handle = SetEnhMetaFileBits(static_cast<UINT>(size), data);
+    emf_.handle = SetEnhMetaFileBits(static_cast<UINT>(size), data);
     ENHMETAHEADER header{};
-    if (!emf.handle || !GetEnhMetaFileHeader(emf.handle, sizeof header, &header)) in.Fail("invalid enhanced metafile");
+    if (!emf_.handle || !GetEnhMetaFileHeader(emf_.handle, sizeof header, &header))
+      in_.Fail("invalid enhanced metafile");
     // The frame is in hundredths of a millimetre.
-    width = MulDiv(header.rclFrame.right - header.rclFrame.left, ppi, 2540);
-    height = MulDiv(header.rclFrame.bottom - header.rclFrame.top, ppi, 2540);
+    width_ = MulDiv(header.rclFrame.right - header.rclFrame.left, ppi, 2540);
+    height_ = MulDiv(header.rclFrame.bottom - header.rclFrame.top, ppi, 2540);
   } else if (size >= 18 && (first & 0xFFFF) <= 2 && ((first >> 16) & 0xFFFF) == 9) {
     // Plain WMF: only its window extent tells the shape, if it sets one; it
     // gets a screenful.
@@ -141,20 +145,52 @@ DecodedImage DecodeMetafile(const uint8_t* data, size_t size, const std::string&
     SIZE extent = FirstWindowExtent(data, size);
     if (extent.cx <= 0 || extent.cy <= 0) extent = SIZE{kPlainWmfSide, kPlainWmfSide};
     const int longest = std::max(extent.cx, extent.cy);
-    width = std::max(1, MulDiv(extent.cx, kPlainWmfSide, longest));
-    height = std::max(1, MulDiv(extent.cy, kPlainWmfSide, longest));
-    emf.handle = WmfToEmf(data, size, width, height, ppi);
+    width_ = std::max(1, MulDiv(extent.cx, kPlainWmfSide, longest));
+    height_ = std::max(1, MulDiv(extent.cy, kPlainWmfSide, longest));
+    emf_.handle = WmfToEmf(data, size, width_, height_, ppi);
+    if (!emf_.handle) in_.Fail("invalid metafile");
   } else {
-    in.Fail("not a metafile");
+    in_.Fail("not a metafile");
   }
-  if (!emf.handle) in.Fail("invalid metafile");
-  return Play(emf.handle, width, height);
+  return TImageClaim(kFormat, width_, height_);
 }
+
+DecodedImage TMetafileDecoder::ReadPixels() {
+  DecodedImage result;
+  result.bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+  result.bitmap.SetSize(width_, height_);
+  DibTarget target(width_, height_);
+  PatBlt(target.Dc(), 0, 0, width_, height_, WHITENESS);
+  const RECT area{0, 0, width_, height_};
+  PlayEnhMetaFile(target.Dc(), emf_.handle, &area);
+  GdiFlush();
+  const size_t stride = result.bitmap.RowBytes();
+  for (int y = 0; y < height_; ++y)
+    std::memcpy(result.bitmap.ScanLine(y), target.Pixels() + stride * size_t(y), stride);
+  return result;
+}
+
+}  // namespace
 
 #else
 
-DecodedImage DecodeMetafile(const uint8_t*, size_t, const std::string&) {
-  throw Exception("Metafiles can only be shown on Windows");
-}
+namespace {
+
+class TMetafileDecoder final : public TPictureDecoder {
+ public:
+  TMetafileDecoder(const uint8_t*, size_t) {}
+  TImageClaim ReadHeader() override { throw Exception("Metafiles can only be shown on Windows"); }
+  DecodedImage ReadPixels() override { return DecodedImage(); }
+};
+
+}  // namespace
 
 #endif
+
+std::unique_ptr<TPictureDecoder> NewMetafileDecoder(const uint8_t* data, size_t size) {
+  return std::make_unique<TMetafileDecoder>(data, size);
+}
+
+DecodedImage DecodeMetafile(const uint8_t* data, size_t size, const std::string&) {
+  return DecodePicture(TMetafileDecoder(data, size));
+}

@@ -1,9 +1,12 @@
 #include "codecs/metafile_records.h"
 
+#include "codecs/image_error.h"
 #include "platform/graphics.h"
 #include "platform/sysutils.h"
 
 namespace {
+
+constexpr char kFormat[] = "Metafile";
 
 uint32_t U32(const uint8_t* p) {
   return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
@@ -16,7 +19,7 @@ class Record {
   Record(const uint8_t* data, size_t size, size_t at) : data_(data), size_(size), at_(at) {}
 
   [[noreturn]] void Fail() const {
-    throw Exception(Format("Metafile image: damaged record at byte %llu", static_cast<unsigned long long>(at_)));
+    FailImage(kFormat, Format("damaged record at byte %llu", static_cast<unsigned long long>(at_)));
   }
   // The record holds the bytes [offset, offset + length).
   void Need(uint64_t offset, uint64_t length = 0) const {
@@ -72,7 +75,7 @@ class Record {
 };
 
 // EMR_* record types whose contents GDI reads by count or offset.
-enum Emr : uint32_t {
+enum class Emr : uint32_t {
   kPolyBezier = 2,
   kPolygon,
   kPolyline,
@@ -136,85 +139,85 @@ void CheckEmfPoints(const Record& r, bool poly_poly, uint64_t point_bytes, uint6
   if (total > points) r.Fail();
 }
 
-void CheckEmfRecord(const Record& r, uint32_t type) {
+void CheckEmfRecord(const Record& r, Emr type) {
   switch (type) {
-    case kPolyBezier:
-    case kPolygon:
-    case kPolyline:
-    case kPolyBezierTo:
-    case kPolylineTo: return CheckEmfPoints(r, false, 8);
-    case kPolyPolyline:
-    case kPolyPolygon: return CheckEmfPoints(r, true, 8);
-    case kPolyBezier16:
-    case kPolygon16:
-    case kPolyline16:
-    case kPolyBezierTo16:
-    case kPolylineTo16: return CheckEmfPoints(r, false, 4);
-    case kPolyPolyline16:
-    case kPolyPolygon16: return CheckEmfPoints(r, true, 4);
-    case kPolyDraw: return CheckEmfPoints(r, false, 8, 1);  // and a type byte per point
-    case kPolyDraw16: return CheckEmfPoints(r, false, 4, 1);
-    case kExtTextOutA:
-    case kExtTextOutW: return CheckEmfText(r, 36, type == kExtTextOutW);
-    case kBitBlt:
-    case kStretchBlt:
-    case kAlphaBlend:
-    case kTransparentBlt: return CheckEmfBitmap(r, 84);
-    case kMaskBlt: CheckEmfBitmap(r, 84); return CheckEmfBitmap(r, 112);
-    case kPlgBlt: CheckEmfBitmap(r, 96); return CheckEmfBitmap(r, 124);
-    case kSetDIBitsToDevice: return CheckEmfBitmap(r, 48, false);
-    case kStretchDIBits: return CheckEmfBitmap(r, 48);
-    case kCreateMonoBrush:
-    case kCreateDibPatternBrushPt: return CheckEmfBitmap(r, 16);
+    case Emr::kPolyBezier:
+    case Emr::kPolygon:
+    case Emr::kPolyline:
+    case Emr::kPolyBezierTo:
+    case Emr::kPolylineTo: return CheckEmfPoints(r, false, 8);
+    case Emr::kPolyPolyline:
+    case Emr::kPolyPolygon: return CheckEmfPoints(r, true, 8);
+    case Emr::kPolyBezier16:
+    case Emr::kPolygon16:
+    case Emr::kPolyline16:
+    case Emr::kPolyBezierTo16:
+    case Emr::kPolylineTo16: return CheckEmfPoints(r, false, 4);
+    case Emr::kPolyPolyline16:
+    case Emr::kPolyPolygon16: return CheckEmfPoints(r, true, 4);
+    case Emr::kPolyDraw: return CheckEmfPoints(r, false, 8, 1);  // and a type byte per point
+    case Emr::kPolyDraw16: return CheckEmfPoints(r, false, 4, 1);
+    case Emr::kExtTextOutA:
+    case Emr::kExtTextOutW: return CheckEmfText(r, 36, type == Emr::kExtTextOutW);
+    case Emr::kBitBlt:
+    case Emr::kStretchBlt:
+    case Emr::kAlphaBlend:
+    case Emr::kTransparentBlt: return CheckEmfBitmap(r, 84);
+    case Emr::kMaskBlt: CheckEmfBitmap(r, 84); return CheckEmfBitmap(r, 112);
+    case Emr::kPlgBlt: CheckEmfBitmap(r, 96); return CheckEmfBitmap(r, 124);
+    case Emr::kSetDIBitsToDevice: return CheckEmfBitmap(r, 48, false);
+    case Emr::kStretchDIBits: return CheckEmfBitmap(r, 48);
+    case Emr::kCreateMonoBrush:
+    case Emr::kCreateDibPatternBrushPt: return CheckEmfBitmap(r, 16);
     default: return;
   }
 }
 
 // META_* functions whose contents GDI reads by count.
-enum Meta : uint16_t {
-  kMetaEof = 0x0000,
-  kMetaPolygon = 0x0324,
-  kMetaPolyline = 0x0325,
-  kMetaPolyPolygon = 0x0538,
-  kMetaTextOut = 0x0521,
-  kMetaExtTextOut = 0x0A32,
-  kMetaDibBitBlt = 0x0940,
-  kMetaDibStretchBlt = 0x0B41,
-  kMetaStretchDib = 0x0F43,
-  kMetaSetDibToDev = 0x0D33,
-  kMetaDibCreatePatternBrush = 0x0142,
+enum class Meta : uint16_t {
+  kEof = 0x0000,
+  kPolygon = 0x0324,
+  kPolyline = 0x0325,
+  kPolyPolygon = 0x0538,
+  kTextOut = 0x0521,
+  kExtTextOut = 0x0A32,
+  kDibBitBlt = 0x0940,
+  kDibStretchBlt = 0x0B41,
+  kStretchDib = 0x0F43,
+  kSetDibToDev = 0x0D33,
+  kDibCreatePatternBrush = 0x0142,
 };
 
 void CheckWmfRecord(const Record& r, uint16_t function, uint32_t words) {
-  switch (function) {
-    case kMetaPolygon:
-    case kMetaPolyline: return r.Need(8, uint64_t(r.U16At(6)) * 4);
-    case kMetaPolyPolygon: {
+  switch (static_cast<Meta>(function)) {
+    case Meta::kPolygon:
+    case Meta::kPolyline: return r.Need(8, uint64_t(r.U16At(6)) * 4);
+    case Meta::kPolyPolygon: {
       const uint16_t polygons = r.U16At(6);
       uint64_t points = 0;
       for (uint16_t i = 0; i < polygons; ++i) points += r.U16At(8 + 2 * size_t(i));
       return r.Need(8 + 2 * uint64_t(polygons), points * 4);
     }
-    case kMetaTextOut: {
+    case Meta::kTextOut: {
       const uint16_t chars = r.U16At(6);
       return r.Need(8, uint64_t(chars + (chars & 1)) + 4);  // the string, padded, then y and x
     }
-    case kMetaExtTextOut: {
+    case Meta::kExtTextOut: {
       const uint16_t chars = r.U16At(10), options = r.U16At(12);
       const size_t string = 14 + ((options & 0x0006) ? 8 : 0);  // ETO_OPAQUE or ETO_CLIPPED add a rectangle
       return r.Need(string, chars);
     }
     // Bitmap records carry a DIB after their fields; the blits carry one when
     // their size is not that of the fields alone (a plain raster operation).
-    case kMetaStretchDib: return r.CheckDib(28, 0, 0, 0);
-    case kMetaDibStretchBlt:
+    case Meta::kStretchDib: return r.CheckDib(28, 0, 0, 0);
+    case Meta::kDibStretchBlt:
       if (words != (function >> 8) + 3u) r.CheckDib(26, 0, 0, 0);
       return;
-    case kMetaDibBitBlt:
+    case Meta::kDibBitBlt:
       if (words != (function >> 8) + 3u) r.CheckDib(22, 0, 0, 0);
       return;
-    case kMetaSetDibToDev: return r.CheckDib(24, 0, 0, 0, false);
-    case kMetaDibCreatePatternBrush: return r.CheckDib(10, 0, 0, 0);
+    case Meta::kSetDibToDev: return r.CheckDib(24, 0, 0, 0, false);
+    case Meta::kDibCreatePatternBrush: return r.CheckDib(10, 0, 0, 0);
     default: return;
   }
 }
@@ -227,22 +230,22 @@ void CheckEmfRecords(const uint8_t* data, size_t size) {
     const uint32_t type = U32(data + pos), bytes = U32(data + pos + 4);
     const Record record(data + pos, bytes, pos);
     if (bytes < 8 || bytes % 4 || bytes > size - pos) record.Fail();
-    CheckEmfRecord(record, type);
-    if (type == kEof) return;
+    CheckEmfRecord(record, static_cast<Emr>(type));
+    if (type == static_cast<uint32_t>(Emr::kEof)) return;
     pos += bytes;
   }
 }
 
 void CheckWmfRecords(const uint8_t* data, size_t size) {
-  if (size < 18) throw Exception("Metafile image: truncated file");
+  if (size < 18) FailImage(kFormat, "truncated file");
   size_t pos = size_t(U16(data + 2)) * 2;  // the header's size in words
-  if (pos < 18 || pos > size) throw Exception("Metafile image: invalid header");
+  if (pos < 18 || pos > size) FailImage(kFormat, "invalid header");
   while (size - pos >= 6) {
     const uint32_t words = U32(data + pos);
     const uint16_t function = U16(data + pos + 4);
     const Record record(data + pos, size_t(words) * 2, pos);
     if (words < 3 || words > (size - pos) / 2) record.Fail();
-    if (function == kMetaEof) return;
+    if (function == static_cast<uint16_t>(Meta::kEof)) return;
     CheckWmfRecord(record, function, words);
     pos += size_t(words) * 2;
   }

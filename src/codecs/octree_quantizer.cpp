@@ -29,15 +29,31 @@ int32_t OctreeQuantizer::NewNode(int level) {
   return index;
 }
 
+namespace {
+
+// The bits of a byte spread three apart (bit k to bit 3k): the branches of a
+// colour on every level at once are its red, green and blue spread and
+// interleaved, the top three bits the first level's.
+struct SpreadBits {
+  uint32_t bits[256];
+  constexpr SpreadBits() : bits() {
+    for (uint32_t v = 0; v < 256; ++v)
+      for (int k = 0; k < 8; ++k) bits[v] |= ((v >> k) & 1u) << (3 * k);
+  }
+};
+constexpr SpreadBits kSpread;
+
+}  // namespace
+
 void OctreeQuantizer::AddColour(uint8_t red, uint8_t green, uint8_t blue) {
   const uint32_t colour = uint32_t(red) << 16 | uint32_t(green) << 8 | blue;
   int32_t node = root_;
   if (colour == last_colour_ && last_leaf_ >= 0) {
     node = last_leaf_;
   } else {
+    const uint32_t branches = kSpread.bits[red] << 2 | kSpread.bits[green] << 1 | kSpread.bits[blue];
     for (int level = 0; !nodes_[node].leaf; ++level) {
-      const int shift = 7 - level;
-      const int branch = ((red >> shift) & 1) << 2 | ((green >> shift) & 1) << 1 | ((blue >> shift) & 1);
+      const int branch = static_cast<int>(branches >> (3 * (7 - level))) & 7;
       int32_t child = nodes_[node].children[branch];
       if (child < 0) {
         child = NewNode(level + 1);  // may move nodes_: index again below

@@ -17,7 +17,6 @@ class OctreeQuantizer {
   void AddRow(const uint8_t* bgr, int width);
   // One colour per leaf, in tree order: the rounded average of its pixels.
   TPalette Colours() const;
-  int LeafCount() const { return leaf_count_; }
 
  private:
   struct Node {

@@ -1,8 +1,14 @@
 #include "codecs/orientation.h"
 
+#include <tmmintrin.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <vector>
+
+#include "platform/cpu_features.h"
+#include "platform/two_threads.h"
 
 namespace {
 
@@ -27,6 +33,10 @@ SourceMap MapOf(int orientation, int w, int h) {
 // count pixels of kBytes each, the source stepping by step bytes per pixel.
 template <int kBytes>
 void CopyRun(const uint8_t* source, ptrdiff_t step, uint8_t* target, int count) {
+  if (step == kBytes) {
+    std::memcpy(target, source, static_cast<size_t>(count) * kBytes);
+    return;
+  }
   for (int i = 0; i < count; ++i, source += step, target += kBytes) std::memcpy(target, source, kBytes);
 }
 
@@ -52,10 +62,72 @@ void CopyBitRun(const uint8_t* base, ptrdiff_t row_bytes, int bits, int sx, int 
   if (shift != 8 - bits) *target = static_cast<uint8_t>(byte);
 }
 
+// 24-bit pixels where a target row is a source column: the quarter turns and
+// the mirrors about a diagonal. Each target pixel (tx, ty) comes from source
+// row rows[tx] at byte column columns[ty].
+struct ColumnTurn {
+  const uint8_t* const* rows;  // source row of each target column
+  const size_t* columns;       // source byte offset of each target row
+  uint8_t* const* targets;     // target rows
+  int tw, th;
+  const uint8_t* end;  // of the source pixels
+};
+
+// Target columns [tx0, tx1) of target rows [ty0, ty1), pixel by pixel.
+void TurnPlain(const ColumnTurn& t, int tx0, int tx1, int ty0, int ty1) {
+  for (int ty = ty0; ty < ty1; ++ty) {
+    uint8_t* out = t.targets[ty] + 3 * static_cast<size_t>(tx0);
+    const size_t column = t.columns[ty];
+    for (int tx = tx0; tx < tx1; ++tx, out += 3) std::memcpy(out, t.rows[tx] + column, 3);
+  }
+}
+
+// Blocks of 4 x 4 pixels: four 16-byte reads from four source rows, a byte
+// shuffle that gives each pixel 4 bytes, a transpose of the 4 x 4 words, and
+// a shuffle that packs each target row's 12 bytes. Each store writes 16 bytes;
+// the 4 after the 12 land on the target row's next pixel, which a later block
+// (or the pixel-by-pixel rest) writes; at a row's end only the 12 are written.
+__attribute__((target("ssse3"))) void TurnBlocksSsse3(const ColumnTurn& t, int tx0, int tx1, int ty0, int ty1) {
+  const __m128i widen = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  for (int tx = tx0; tx + 4 <= tx1; tx += 4) {
+    const uint8_t* const* rows = t.rows + tx;
+    const bool last_block = tx + 4 == t.tw;
+    for (int ty = ty0; ty + 4 <= ty1; ty += 4) {
+      // The source columns of the four target rows, lowest first.
+      const bool ascending = t.columns[ty] < t.columns[ty + 3];
+      const size_t column = ascending ? t.columns[ty] : t.columns[ty + 3];
+      const uint8_t* last_read = std::max(rows[0], rows[3]) + column + 16;
+      if (last_read > t.end) {  // the picture's last pixels: no read past them
+        TurnPlain(t, tx, tx + 4, ty, ty + 4);
+        continue;
+      }
+      __m128i p[4];
+      for (int k = 0; k < 4; ++k)
+        p[k] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + column)), widen);
+      const __m128i ab0 = _mm_unpacklo_epi32(p[0], p[1]), ab1 = _mm_unpackhi_epi32(p[0], p[1]);
+      const __m128i cd0 = _mm_unpacklo_epi32(p[2], p[3]), cd1 = _mm_unpackhi_epi32(p[2], p[3]);
+      const __m128i columns[4] = {_mm_unpacklo_epi64(ab0, cd0), _mm_unpackhi_epi64(ab0, cd0),
+                                  _mm_unpacklo_epi64(ab1, cd1), _mm_unpackhi_epi64(ab1, cd1)};
+      for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_shuffle_epi8(columns[ascending ? k : 3 - k], pack);
+        uint8_t* out = t.targets[ty + k] + 3 * static_cast<size_t>(tx);
+        if (!last_block) {
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+        } else {
+          _mm_storel_epi64(reinterpret_cast<__m128i*>(out), v);
+          const int32_t high = _mm_cvtsi128_si32(_mm_srli_si128(v, 8));
+          std::memcpy(out + 8, &high, 4);
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void ApplyOrientation(TBitmap& bitmap, int orientation) {
-  if (orientation < 2 || orientation > 8 || bitmap.Empty()) return;
+  if (orientation < 2 || orientation > 8) return;
   const int w = bitmap.Width(), h = bitmap.Height();
   const bool swaps = orientation >= 5;
   const int tw = swaps ? h : w, th = swaps ? w : h;
@@ -64,35 +136,80 @@ void ApplyOrientation(TBitmap& bitmap, int orientation) {
   turned.SetPixelFormat(bitmap.PixelFormat());
   turned.SetSizeForOverwrite(tw, th);  // every pixel is written below
   turned.SetTransparent(bitmap.Transparent());
+  if (bitmap.Empty()) {
+    bitmap.Assign(turned);
+    return;
+  }
 
   const TBitmap& source = bitmap;
   const uint8_t* base = source.ScanLine(0);  // rows lie one after another
   const auto row_bytes = static_cast<ptrdiff_t>(source.RowBytes());
+  const uint8_t* const end = base + row_bytes * h;
   const int bits = source.BitsPerPixel();
   const ptrdiff_t pixel_bytes = bits / 8;
   const SourceMap m = MapOf(orientation, w, h);
+  const ptrdiff_t step = m.ax * pixel_bytes + m.ay * row_bytes;
+  std::vector<uint8_t*> target_rows(static_cast<size_t>(th));
+  for (int ty = 0; ty < th; ++ty) target_rows[static_cast<size_t>(ty)] = turned.ScanLine(ty);
+  const bool worth_threads = source.RowBytes() * static_cast<size_t>(h) >= kTwoThreadBytes;
+
+  if (bits == 24 && swaps) {
+    std::vector<const uint8_t*> rows(static_cast<size_t>(tw));
+    for (int tx = 0; tx < tw; ++tx) rows[static_cast<size_t>(tx)] = base + (m.cy + m.ay * tx) * row_bytes;
+    std::vector<size_t> columns(static_cast<size_t>(th));
+    for (int ty = 0; ty < th; ++ty) columns[static_cast<size_t>(ty)] = 3 * static_cast<size_t>(m.cx + m.bx * ty);
+    const ColumnTurn turn{rows.data(), columns.data(), target_rows.data(), tw, th, end};
+    const bool blocks = UsableVectorLevel() >= VectorLevel::kSsse3;
+    // Bands of target rows (source columns), each in tiles of a few target
+    // columns (source rows): a tile's reads and writes stay in the first-level
+    // cache, and the next tile goes on along the same target rows.
+    constexpr int kBand = 128, kTile = 16;
+    const int bands = (th + kBand - 1) / kBand;
+    InTwoHalves(bands, worth_threads, [&](int first, int last) {
+      for (int ty0 = first * kBand; ty0 < std::min(th, last * kBand); ty0 += kBand) {
+        const int ty1 = std::min(th, ty0 + kBand);
+        if (!blocks) {
+          for (int tx0 = 0; tx0 < tw; tx0 += kTile) TurnPlain(turn, tx0, std::min(tw, tx0 + kTile), ty0, ty1);
+          continue;
+        }
+        // Whole blocks of 4 x 4 pixels, then the rest of the band pixel by pixel.
+        const int block_rows = ty0 + (ty1 - ty0) / 4 * 4, block_columns = tw / 4 * 4;
+        for (int tx0 = 0; tx0 < block_columns; tx0 += kTile)
+          TurnBlocksSsse3(turn, tx0, std::min(block_columns, tx0 + kTile), ty0, block_rows);
+        TurnPlain(turn, block_columns, tw, ty0, block_rows);
+        TurnPlain(turn, 0, tw, block_rows, ty1);
+      }
+    });
+    bitmap.Assign(turned);
+    return;
+  }
+
   // Square tiles of the target: a tile's source pixels lie in a few rows and
   // columns, so a quarter turn reads memory in cache-sized pieces. A tile's
-  // width is a whole number of bytes in every pixel format.
+  // width is a whole number of bytes in every pixel format. Each band of tiles
+  // fills its own target rows: the halves of the bands can run on two threads.
   constexpr int kTile = 64;
-  for (int ty0 = 0; ty0 < th; ty0 += kTile) {
-    const int ty1 = std::min(th, ty0 + kTile);
-    for (int tx0 = 0; tx0 < tw; tx0 += kTile) {
-      const int count = std::min(tw, tx0 + kTile) - tx0;
-      for (int ty = ty0; ty < ty1; ++ty) {
-        const int sx = m.cx + m.ax * tx0 + m.bx * ty, sy = m.cy + m.ay * tx0 + m.by * ty;
-        uint8_t* target = turned.ScanLine(ty) + static_cast<size_t>(tx0) * static_cast<size_t>(bits) / 8;
-        const uint8_t* from = base + sy * row_bytes + sx * pixel_bytes;
-        const ptrdiff_t step = m.ax * pixel_bytes + m.ay * row_bytes;
-        switch (bits) {
-          case 8: CopyRun<1>(from, step, target, count); break;
-          case 16: CopyRun<2>(from, step, target, count); break;
-          case 24: CopyRun<3>(from, step, target, count); break;
-          case 32: CopyRun<4>(from, step, target, count); break;
-          default: CopyBitRun(base, row_bytes, bits, sx, sy, m.ax, m.ay, target, count); break;
+  const int bands = (th + kTile - 1) / kTile;
+  InTwoHalves(bands, worth_threads, [&](int first, int last) {
+    for (int ty0 = first * kTile; ty0 < std::min(th, last * kTile); ty0 += kTile) {
+      const int ty1 = std::min(th, ty0 + kTile);
+      for (int tx0 = 0; tx0 < tw; tx0 += kTile) {
+        const int count = std::min(tw, tx0 + kTile) - tx0;
+        for (int ty = ty0; ty < ty1; ++ty) {
+          const int sx = m.cx + m.ax * tx0 + m.bx * ty, sy = m.cy + m.ay * tx0 + m.by * ty;
+          uint8_t* target =
+              target_rows[static_cast<size_t>(ty)] + static_cast<size_t>(tx0) * static_cast<size_t>(bits) / 8;
+          const uint8_t* from = base + sy * row_bytes + sx * pixel_bytes;
+          switch (bits) {
+            case 8: CopyRun<1>(from, step, target, count); break;
+            case 16: CopyRun<2>(from, step, target, count); break;
+            case 24: CopyRun<3>(from, step, target, count); break;
+            case 32: CopyRun<4>(from, step, target, count); break;
+            default: CopyBitRun(base, row_bytes, bits, sx, sy, m.ax, m.ay, target, count); break;
+          }
         }
       }
     }
-  }
+  });
   bitmap.Assign(turned);
 }

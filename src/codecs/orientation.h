@@ -10,5 +10,9 @@
 // about the other diagonal, 8 turns it a quarter counter-clockwise; 5 to 8
 // swap width and height. Any other value leaves the bitmap as stored. Works in
 // the bitmap's own pixel format (1-bit and palette formats keep theirs and
-// their palette), in one pass into a new bitmap.
+// their palette), in one pass into a new bitmap. An empty bitmap of a value
+// from 5 to 8 gets its sides swapped.
 void ApplyOrientation(TBitmap& bitmap, int orientation);
+
+// The quarter turns among the values, which the rotate commands use too.
+constexpr int kTurnedClockwise = 6, kTurnedCounterClockwise = 8;

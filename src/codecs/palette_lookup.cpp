@@ -3,12 +3,11 @@
 #include <algorithm>
 
 PaletteLookup::PaletteLookup(const TPalette& palette)
-    : cell_start_(kCellsPerSide * kCellsPerSide * kCellsPerSide, -1),
-      cell_count_(kCellsPerSide * kCellsPerSide * kCellsPerSide, 0) {
-  for (const TRGBQuad& q : palette) {
-    red_.push_back(q.Red);
-    green_.push_back(q.Green);
-    blue_.push_back(q.Blue);
+    : cells_(size_t(kCellsPerSide) * kCellsPerSide * kCellsPerSide),
+      regions_(size_t(kRegionsPerSide) * kRegionsPerSide * kRegionsPerSide) {
+  for (size_t i = 0; i < palette.size(); ++i) {
+    const TRGBQuad& q = palette[i];
+    entries_.push_back(uint32_t(q.Red) | uint32_t(q.Green) << 8 | uint32_t(q.Blue) << 16 | uint32_t(i) << 24);
   }
 }
 
@@ -26,39 +25,48 @@ int FarSquare(int v, int low, int high) {
 
 }  // namespace
 
-// An entry whose nearest distance to the cell exceeds the smallest farthest
-// distance of any entry can never be nearest for a colour in the cell.
-void PaletteLookup::FillCell(int cell) {
-  const int size = 1 << kCellBits;
-  const int r0 = (cell / (kCellsPerSide * kCellsPerSide)) * size;
-  const int g0 = (cell / kCellsPerSide % kCellsPerSide) * size;
-  const int b0 = (cell % kCellsPerSide) * size;
-  const int r1 = r0 + size - 1, g1 = g0 + size - 1, b1 = b0 + size - 1;
-  const size_t n = red_.size();
+// The entries of `from` that can be nearest for a colour of the cube of side
+// `size` at (red, green, blue): an entry whose nearest distance to the cube
+// exceeds the smallest farthest distance of any entry can never be nearest.
+// Whatever entries `from` holds, the nearest one of every colour is kept, and
+// in the order of `from`, so the first of equally near ones still wins.
+PaletteLookup::CandidateList PaletteLookup::Candidates(const CandidateList& from, int red, int green, int blue,
+                                                       int size) {
+  const uint32_t count = from.count ? from.count : uint32_t(entries_.size());
+  if (candidates_.capacity() < candidates_.size() + count)  // the list below stays where it is
+    candidates_.reserve(std::max(2 * candidates_.capacity(), candidates_.size() + count));
+  const uint32_t* list = from.count ? candidates_.data() + from.start : entries_.data();
+  const int r1 = red + size - 1, g1 = green + size - 1, b1 = blue + size - 1;
   int bound = 1 << 30;
-  for (size_t i = 0; i < n; ++i)
-    bound = std::min(bound, FarSquare(red_[i], r0, r1) + FarSquare(green_[i], g0, g1) + FarSquare(blue_[i], b0, b1));
-  cell_start_[cell] = static_cast<int32_t>(candidates_.size());
-  for (size_t i = 0; i < n; ++i)
-    if (NearSquare(red_[i], r0, r1) + NearSquare(green_[i], g0, g1) + NearSquare(blue_[i], b0, b1) <= bound)
-      candidates_.push_back(static_cast<uint8_t>(i));
-  cell_count_[cell] = static_cast<uint16_t>(candidates_.size() - static_cast<size_t>(cell_start_[cell]));
+  for (uint32_t k = 0; k < count; ++k) {
+    const uint32_t e = list[k];
+    bound = std::min(bound, FarSquare(int(e & 0xFF), red, r1) + FarSquare(int(e >> 8 & 0xFF), green, g1) +
+                                FarSquare(int(e >> 16 & 0xFF), blue, b1));
+  }
+  CandidateList result;
+  result.start = uint32_t(candidates_.size());
+  for (uint32_t k = 0; k < count; ++k) {
+    const uint32_t e = list[k];
+    if (NearSquare(int(e & 0xFF), red, r1) + NearSquare(int(e >> 8 & 0xFF), green, g1) +
+            NearSquare(int(e >> 16 & 0xFF), blue, b1) <=
+        bound)
+      candidates_.push_back(e);
+  }
+  result.count = uint32_t(candidates_.size()) - result.start;
+  return result;
 }
 
-int PaletteLookup::Nearest(int red, int green, int blue) {
-  const int cell = ((red >> kCellBits) * kCellsPerSide + (green >> kCellBits)) * kCellsPerSide + (blue >> kCellBits);
-  if (cell_start_[cell] < 0) FillCell(cell);
-  const uint8_t* candidate = candidates_.data() + cell_start_[cell];
-  const int count = cell_count_[cell];
-  int best = 0, best_distance = 1 << 30;
-  for (int k = 0; k < count; ++k) {
-    const int i = candidate[k];
-    const int dr = red_[i] - red, dg = green_[i] - green, db = blue_[i] - blue;
-    const int d = dr * dr + dg * dg + db * db;
-    if (d < best_distance) {
-      best_distance = d;
-      best = i;
-    }
-  }
-  return best;
+PaletteLookup::CandidateList PaletteLookup::FillCell(int cell) {
+  const int red = cell / (kCellsPerSide * kCellsPerSide), green = cell / kCellsPerSide % kCellsPerSide,
+            blue = cell % kCellsPerSide;
+  const int shift = kRegionBits - kCellBits;
+  CandidateList& region =
+      regions_[size_t(((red >> shift) * kRegionsPerSide + (green >> shift)) * kRegionsPerSide + (blue >> shift))];
+  if (!region.count)
+    region = Candidates(CandidateList{}, (red >> shift) << kRegionBits, (green >> shift) << kRegionBits,
+                        (blue >> shift) << kRegionBits, 1 << kRegionBits);
+  const CandidateList list =
+      Candidates(region, red << kCellBits, green << kCellBits, blue << kCellBits, 1 << kCellBits);
+  cells_[size_t(cell)] = list;
+  return list;
 }

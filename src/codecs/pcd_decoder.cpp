@@ -8,6 +8,7 @@
 
 #include "codecs/byte_reader.h"
 #include "codecs/decoders.h"
+#include "codecs/picture_decoder.h"
 
 namespace {
 
@@ -88,38 +89,55 @@ void ConvertRow(const uint8_t* base, int y, uint8_t* out) {
   for (int x = 0; x < kWidth; ++x) Ycc().Convert(luma[x], c1[x], c2[x], out + 3 * x);
 }
 
-}  // namespace
+class TPcdDecoder final : public TPictureDecoder {
+ public:
+  TPcdDecoder(const uint8_t* data, size_t size) : in_(data, size, kFormat) {}
+  TImageClaim ReadHeader() override;
+  DecodedImage ReadPixels() override;
 
-DecodedImage DecodePcd(const uint8_t* data, size_t size, const std::string&) {
-  ByteReader in(data, size, kFormat);
-  if (size < kSignatureOffset + 7 || std::memcmp(data + kSignatureOffset, "PCD_IPI", 7) != 0)
-    in.Fail("not a Photo-CD image pac");
-  in.Seek(kAttributesOffset);
-  // Quarter turns counter-clockwise; like other readers, only the two portrait
-  // codes are honoured.
-  const int turns = in.U8() & 3;
-  in.Seek(kBaseOffset);
-  const uint8_t* base = in.Take(kPairBytes * (kHeight / 2));
+ private:
+  ByteReader in_;
+  int turns_ = 0;  // quarter turns counter-clockwise
+  const uint8_t* base_ = nullptr;
+};
 
+TImageClaim TPcdDecoder::ReadHeader() {
+  if (in_.Size() < kSignatureOffset + 7 || std::memcmp(in_.Data() + kSignatureOffset, "PCD_IPI", 7) != 0)
+    in_.Fail("not a Photo-CD image pac");
+  in_.Seek(kAttributesOffset);
+  // Like other readers, only the two portrait codes are honoured.
+  turns_ = in_.U8() & 3;
+  in_.Seek(kBaseOffset);
+  base_ = in_.Take(kPairBytes * (kHeight / 2));
+  return TImageClaim(kFormat, kWidth, kHeight);
+}
+
+DecodedImage TPcdDecoder::ReadPixels() {
   DecodedImage result;
   TBitmap& bitmap = result.bitmap;
   bitmap.SetPixelFormat(TPixelFormat::pf24bit);
-  if (turns % 2 == 0) {
+  if (turns_ % 2 == 0) {
     bitmap.SetSize(kWidth, kHeight);
-    for (int y = 0; y < kHeight; ++y) ConvertRow(base, y, bitmap.ScanLine(y));
+    for (int y = 0; y < kHeight; ++y) ConvertRow(base_, y, bitmap.ScanLine(y));
     return result;
   }
   std::vector<uint8_t> stored(size_t(kWidth) * kHeight * 3);
-  for (int y = 0; y < kHeight; ++y) ConvertRow(base, y, stored.data() + size_t(y) * kWidth * 3);
+  for (int y = 0; y < kHeight; ++y) ConvertRow(base_, y, stored.data() + size_t(y) * kWidth * 3);
   bitmap.SetSize(kHeight, kWidth);
   for (int y = 0; y < kWidth; ++y) {
     uint8_t* out = bitmap.ScanLine(y);
     // A left turn brings the stored right-hand column to the top.
-    const int sx = turns == 1 ? kWidth - 1 - y : y;
+    const int sx = turns_ == 1 ? kWidth - 1 - y : y;
     for (int x = 0; x < kHeight; ++x) {
-      const int sy = turns == 1 ? x : kHeight - 1 - x;
+      const int sy = turns_ == 1 ? x : kHeight - 1 - x;
       std::memcpy(out + 3 * x, stored.data() + (size_t(sy) * kWidth + size_t(sx)) * 3, 3);
     }
   }
   return result;
+}
+
+}  // namespace
+
+DecodedImage DecodePcd(const uint8_t* data, size_t size, const std::string&) {
+  return DecodePicture(TPcdDecoder(data, size));
 }

@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "codecs/byte_reader.h"
-#include "codecs/data_check.h"
 #include "codecs/decoders.h"
+#include "codecs/picture_decoder.h"
+#include "platform/sysutils.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ struct Header {
   size_t bytes_per_line = 0;  // of each plane
 };
 
-Header ReadHeader(ByteReader& in) {
+Header ReadFileHeader(ByteReader& in) {
   Header h;
   const uint8_t id = in.U8();
   if (id != 0x0A && id != 0xCD) in.Fail("not a PCX file");  // 0xCD: Word screen captures
@@ -134,46 +135,56 @@ class LineSource {
   uint8_t value_ = 0;
 };
 
-}  // namespace
+class TPcxDecoder final : public TPictureDecoder {
+ public:
+  TPcxDecoder(const uint8_t* data, size_t size) : in_(data, size, kFormat) {}
+  TImageClaim ReadHeader() override;
+  DecodedImage ReadPixels() override;
 
-DecodedImage DecodePcx(const uint8_t* data, size_t size, const std::string&) {
-  ByteReader in(data, size, kFormat);
-  const Header h = ReadHeader(in);
-  if (h.encoding > 1) in.Fail(Format("unsupported encoding %d", h.encoding));
-  const unsigned index_bits = h.bits * h.planes;
-  const bool indexed = (h.bits == 1 && h.planes <= 4) || (h.planes == 1 && (h.bits == 2 || h.bits == 4 || h.bits == 8));
-  const bool rgb = h.bits == 8 && (h.planes == 3 || h.planes == 4);
-  if (h.planes == 0 || (!indexed && !rgb))
-    in.Fail(Format("unsupported layout of %d bits in %d planes", h.bits, h.planes));
-  CheckImageSize(h.width, h.height, kFormat);
-  if (h.bytes_per_line * 8 < size_t(h.width) * h.bits) in.Fail("too few bytes per line for the width");
-  // Before the bitmap is made: the data must be able to hold that many lines
-  // (a run gives at most 63 bytes).
-  const size_t line_bytes = h.bytes_per_line * h.planes;
-  const uint64_t bytes = uint64_t(line_bytes) * uint64_t(h.height);
-  CheckDataSuffices(h.encoding == 1 ? LeastCodedBytes(bytes, 63) * 2 : bytes, in.Remaining(), h.width, h.height,
-                    kFormat);
+ private:
+  ByteReader in_;
+  Header h_;
+  bool indexed_ = false;
+  bool rgb_ = false;
+};
 
+TImageClaim TPcxDecoder::ReadHeader() {
+  h_ = ReadFileHeader(in_);
+  if (h_.encoding > 1) in_.Fail(Format("unsupported encoding %d", h_.encoding));
+  indexed_ = (h_.bits == 1 && h_.planes <= 4) || (h_.planes == 1 && (h_.bits == 2 || h_.bits == 4 || h_.bits == 8));
+  rgb_ = h_.bits == 8 && (h_.planes == 3 || h_.planes == 4);
+  if (h_.planes == 0 || (!indexed_ && !rgb_))
+    in_.Fail(Format("unsupported layout of %d bits in %d planes", h_.bits, h_.planes));
+  const TImageClaim claim(kFormat, h_.width, h_.height);
+  if (h_.bytes_per_line * 8 < size_t(h_.width) * h_.bits) in_.Fail("too few bytes per line for the width");
+  // The data must be able to hold that many lines (a run gives at most 63 bytes).
+  const uint64_t bytes = uint64_t(h_.bytes_per_line) * h_.planes * uint64_t(h_.height);
+  claim.Data(h_.encoding == 1 ? LeastCodedBytes(bytes, 63) * 2 : bytes, in_.Remaining());
+  return claim;
+}
+
+DecodedImage TPcxDecoder::ReadPixels() {
   DecodedImage result;
   TBitmap& bitmap = result.bitmap;
-  result.alpha = h.planes == 4 && rgb;
-  bitmap.SetPixelFormat(indexed ? TPixelFormat::pf8bit : result.alpha ? TPixelFormat::pf32bit : TPixelFormat::pf24bit);
-  if (indexed)
-    bitmap.SetPalette(index_bits == 8 ? VgaPalette(data, size)
-                      : h.bits == 2   ? CgaPalette(h)
-                                      : HeaderPalette(h, 1u << index_bits));
-  bitmap.SetSize(h.width, h.height);
+  result.alpha = h_.planes == 4 && rgb_;
+  bitmap.SetPixelFormat(indexed_ ? TPixelFormat::pf8bit : result.alpha ? TPixelFormat::pf32bit : TPixelFormat::pf24bit);
+  const unsigned index_bits = h_.bits * h_.planes;
+  if (indexed_)
+    bitmap.SetPalette(index_bits == 8 ? VgaPalette(in_.Data(), in_.Size())
+                      : h_.bits == 2  ? CgaPalette(h_)
+                                      : HeaderPalette(h_, 1u << index_bits));
+  bitmap.SetSize(h_.width, h_.height);
 
-  const size_t stride = h.bytes_per_line;
-  std::vector<uint8_t> line(line_bytes);
-  LineSource source(in, h.encoding == 1);
-  const unsigned mask = (1u << h.bits) - 1;
-  for (int y = 0; y < h.height; ++y) {
-    for (unsigned p = 0; p < h.planes; ++p) source.Read(line.data() + p * stride, h.bytes_per_line);
+  const size_t stride = h_.bytes_per_line;
+  std::vector<uint8_t> line(stride * h_.planes);
+  LineSource source(in_, h_.encoding == 1);
+  const unsigned mask = (1u << h_.bits) - 1;
+  for (int y = 0; y < h_.height; ++y) {
+    for (unsigned p = 0; p < h_.planes; ++p) source.Read(line.data() + p * stride, stride);
     uint8_t* dst = bitmap.ScanLine(y);
-    if (rgb) {
-      const int channels = h.planes;
-      for (int x = 0; x < h.width; ++x, dst += channels) {
+    if (rgb_) {
+      const int channels = h_.planes;
+      for (int x = 0; x < h_.width; ++x, dst += channels) {
         dst[0] = line[2 * stride + x];
         dst[1] = line[stride + x];
         dst[2] = line[x];
@@ -181,13 +192,19 @@ DecodedImage DecodePcx(const uint8_t* data, size_t size, const std::string&) {
       }
       continue;
     }
-    for (int x = 0; x < h.width; ++x) {
-      const size_t bit = size_t(x) * h.bits;
+    for (int x = 0; x < h_.width; ++x) {
+      const size_t bit = size_t(x) * h_.bits;
       unsigned index = 0;
-      for (unsigned p = 0; p < h.planes; ++p)
-        index |= ((line[p * stride + bit / 8] >> (8 - h.bits - bit % 8)) & mask) << (p * h.bits);
+      for (unsigned p = 0; p < h_.planes; ++p)
+        index |= ((line[p * stride + bit / 8] >> (8 - h_.bits - bit % 8)) & mask) << (p * h_.bits);
       dst[x] = static_cast<uint8_t>(index);
     }
   }
   return result;
+}
+
+}  // namespace
+
+DecodedImage DecodePcx(const uint8_t* data, size_t size, const std::string&) {
+  return DecodePicture(TPcxDecoder(data, size));
 }

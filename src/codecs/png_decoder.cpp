@@ -1,6 +1,7 @@
 // PNG through libpng. libpng reports errors by longjmp; the two functions that
 // set the jump target hold no object with a destructor, and everything they
-// fill lives in the caller's frame, so a jump skips no C++ clean-up.
+// fill lives outside their frames, in the decoder, so a jump skips no C++
+// clean-up.
 //
 // Gamma: the samples are shown as stored, gAMA, cHRM, sRGB and iCCP ignored,
 // like every other format here and like the screen pixels this program
@@ -14,11 +15,14 @@
 #include <vector>
 
 #include "codecs/byte_reader.h"
-#include "codecs/data_check.h"
 #include "codecs/decoders.h"
+#include "codecs/image_error.h"
+#include "codecs/picture_decoder.h"
 #include "platform/sysutils.h"
 
 namespace {
+
+constexpr char kFormat[] = "PNG";
 
 struct PngReader {
   const uint8_t* data = nullptr;
@@ -70,7 +74,7 @@ struct Shape {
 };
 
 // Reads the header and sets up the transforms that give rows in the layout of the result.
-bool ReadHeader(PngReader& r, Shape& s) {
+bool ReadInfo(PngReader& r, Shape& s) {
   if (setjmp(png_jmpbuf(r.png))) return false;
   png_set_user_limits(r.png, kMaxImageSide, kMaxImageSide);
   png_read_info(r.png, r.info);
@@ -131,41 +135,51 @@ TPalette IndexedPalette(PngReader& r, const Shape& s) {
   return palette;
 }
 
-}  // namespace
+class TPngDecoder final : public TPictureDecoder {
+ public:
+  TPngDecoder(const uint8_t* data, size_t size) {
+    r_.data = data;
+    r_.size = size;
+  }
+  TImageClaim ReadHeader() override;
+  DecodedImage ReadPixels() override;
 
-DecodedImage DecodePng(const uint8_t* data, size_t size, const std::string&) {
-  if (size < 8 || png_sig_cmp(data, 0, 8) != 0) throw Exception("PNG image: not a PNG file");
-  PngReader r;
-  r.data = data;
-  r.size = size;
-  r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r, OnError, OnWarning);
-  if (r.png) r.info = png_create_info_struct(r.png);
-  if (!r.png || !r.info) throw Exception("PNG image: out of memory");
-  png_set_read_fn(r.png, &r, ReadData);
+ private:
+  PngReader r_;
+  Shape s_;
+};
+
+TImageClaim TPngDecoder::ReadHeader() {
+  if (r_.size < 8 || png_sig_cmp(r_.data, 0, 8) != 0) FailImage(kFormat, "not a PNG file");
+  r_.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r_, OnError, OnWarning);
+  if (r_.png) r_.info = png_create_info_struct(r_.png);
+  if (!r_.png || !r_.info) FailImage(kFormat, "out of memory");
+  png_set_read_fn(r_.png, &r_, ReadData);
   // libpng allocates the claimed length of a text, profile or similar chunk
   // before reading it; none of them is used here, so they are skipped as
   // they are read.
   static const png_byte kUnused[] = "iCCP\0iTXt\0tEXt\0zTXt\0sPLT\0pCAL\0sCAL\0eXIf";
-  png_set_keep_unknown_chunks(r.png, PNG_HANDLE_CHUNK_NEVER, kUnused, sizeof kUnused / 5);
+  png_set_keep_unknown_chunks(r_.png, PNG_HANDLE_CHUNK_NEVER, kUnused, sizeof kUnused / 5);
 
-  Shape s;
-  if (!ReadHeader(r, s)) throw Exception(Format("PNG image: %s", r.error));
-  CheckImageSize(s.width, s.height, "PNG");
+  if (!ReadInfo(r_, s_)) FailImage(kFormat, r_.error);
+  const TImageClaim claim(kFormat, s_.width, s_.height);
   // Deflate gives at most 1032 bytes from one: the image data must be able to
-  // hold the pixels, before the bitmap is made for them.
+  // hold the pixels.
   static const int kChannels[7] = {1, 0, 3, 1, 2, 0, 4};  // by colour type
-  const uint64_t pixel_bits = uint64_t(s.width) * uint64_t(kChannels[s.colour_type & 7]) * uint64_t(s.bit_depth);
-  CheckDataSuffices(LeastCodedBytes((pixel_bits + 7) / 8 * s.height, 1032), ImageDataBytes(data, size), s.width,
-                    s.height, "PNG");
+  const uint64_t pixel_bits = uint64_t(s_.width) * uint64_t(kChannels[s_.colour_type & 7]) * uint64_t(s_.bit_depth);
+  claim.Data(LeastCodedBytes((pixel_bits + 7) / 8 * s_.height, 1032), ImageDataBytes(r_.data, r_.size));
+  return claim;
+}
 
+DecodedImage TPngDecoder::ReadPixels() {
   DecodedImage result;
   TBitmap& bitmap = result.bitmap;
-  switch (s.layout) {
+  switch (s_.layout) {
     case Layout::kIndexed:
-      bitmap.SetPalette(IndexedPalette(r, s));
-      bitmap.SetPixelFormat(s.index_bits == 1   ? TPixelFormat::pf1bit
-                            : s.index_bits == 4 ? TPixelFormat::pf4bit
-                                                : TPixelFormat::pf8bit);
+      bitmap.SetPalette(IndexedPalette(r_, s_));
+      bitmap.SetPixelFormat(s_.index_bits == 1   ? TPixelFormat::pf1bit
+                            : s_.index_bits == 4 ? TPixelFormat::pf4bit
+                                                 : TPixelFormat::pf8bit);
       break;
     case Layout::kBgr: bitmap.SetPixelFormat(TPixelFormat::pf24bit); break;
     case Layout::kBgra:
@@ -173,10 +187,20 @@ DecodedImage DecodePng(const uint8_t* data, size_t size, const std::string&) {
       result.alpha = true;
       break;
   }
-  bitmap.SetSizeForOverwrite(static_cast<int>(s.width), static_cast<int>(s.height));  // libpng writes every pixel
-  if (png_get_rowbytes(r.png, r.info) > bitmap.RowBytes()) throw Exception("PNG image: unexpected row size");
-  std::vector<png_bytep> rows(s.height);
-  for (png_uint_32 y = 0; y < s.height; ++y) rows[y] = bitmap.ScanLine(static_cast<int>(y));
-  if (!ReadRows(r, rows.data())) throw Exception(Format("PNG image: %s", r.error));
+  bitmap.SetSizeForOverwrite(static_cast<int>(s_.width), static_cast<int>(s_.height));  // libpng writes every pixel
+  if (png_get_rowbytes(r_.png, r_.info) > bitmap.RowBytes()) FailImage(kFormat, "unexpected row size");
+  std::vector<png_bytep> rows(s_.height);
+  for (png_uint_32 y = 0; y < s_.height; ++y) rows[y] = bitmap.ScanLine(static_cast<int>(y));
+  if (!ReadRows(r_, rows.data())) FailImage(kFormat, r_.error);
   return result;
+}
+
+}  // namespace
+
+std::unique_ptr<TPictureDecoder> NewPngDecoder(const uint8_t* data, size_t size) {
+  return std::make_unique<TPngDecoder>(data, size);
+}
+
+DecodedImage DecodePng(const uint8_t* data, size_t size, const std::string&) {
+  return DecodePicture(TPngDecoder(data, size));
 }

@@ -1,5 +1,6 @@
 // PNG writer: zlib at level 8, rows filtered by Average or Paeth, whichever
 // repeats more bytes, and IDAT chunks of at most 65535 bytes.
+#include <emmintrin.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "codecs/encoders.h"
 #include "platform/pixel_rows.h"
 #include "platform/sysutils.h"
+#include "platform/two_threads.h"
 
 namespace {
 
@@ -25,31 +27,90 @@ void PutChunk(std::vector<uint8_t>& out, const char type[4], const uint8_t* data
   PutBE32(out, static_cast<uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(size + 4))));
 }
 
-inline uint8_t PaethPredictor(int a, int b, int c) {
-  const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-  if (pa <= pb && pa <= pc) return static_cast<uint8_t>(a);
-  return static_cast<uint8_t>(pb <= pc ? b : c);
+// A row with bpp zero bytes before it, for the pixel to the left of the first:
+// raw[-bpp .. -1] read as 0, as the filters define them.
+struct PaddedRow {
+  explicit PaddedRow(size_t size) : bytes(size + kPad + 16, 0) {}
+  uint8_t* data() { return bytes.data() + kPad; }
+  static constexpr size_t kPad = 16;
+  std::vector<uint8_t> bytes;
+};
+
+// Average and Paeth of sixteen bytes: x the bytes, a the ones bpp before, b
+// the ones above, c the ones above a. The Paeth predictor picks a when
+// |b - c| <= |a - c| and |b - c| <= |a + b - 2c|, else b when |a - c| <=
+// |a + b - 2c|, else c; the distances are worked out on 16-bit lanes.
+inline void FilterSixteen(__m128i x, __m128i a, __m128i b, __m128i c, __m128i* average, __m128i* paeth) {
+  const __m128i floor_mean = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1)));
+  *average = _mm_sub_epi8(x, floor_mean);
+  const __m128i zero = _mm_setzero_si128();
+  __m128i predicted[2];
+  for (int half = 0; half < 2; ++half) {
+    auto widen = [&](__m128i v) { return half ? _mm_unpackhi_epi8(v, zero) : _mm_unpacklo_epi8(v, zero); };
+    auto absolute = [&](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
+    const __m128i a16 = widen(a), b16 = widen(b), c16 = widen(c);
+    const __m128i bc = _mm_sub_epi16(b16, c16), ac = _mm_sub_epi16(a16, c16);
+    const __m128i pa = absolute(bc), pb = absolute(ac), pc = absolute(_mm_add_epi16(bc, ac));
+    // pa > min(pb, pc): not a; then pb > pc: c, else b.
+    const __m128i not_a = _mm_cmpgt_epi16(pa, _mm_min_epi16(pb, pc));
+    const __m128i take_c = _mm_cmpgt_epi16(pb, pc);
+    const __m128i b_or_c = _mm_or_si128(_mm_and_si128(take_c, c16), _mm_andnot_si128(take_c, b16));
+    predicted[half] = _mm_or_si128(_mm_and_si128(not_a, b_or_c), _mm_andnot_si128(not_a, a16));
+  }
+  *paeth = _mm_sub_epi8(x, _mm_packus_epi16(predicted[0], predicted[1]));
 }
 
 // Positions from the third byte on where a byte repeats one of the two before it.
 int RepeatScore(const uint8_t* row, size_t size) {
-  int score = 0;
-  for (size_t i = 2; i < size; ++i) score += (row[i] == row[i - 1]) | (row[i] == row[i - 2]);
+  auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  // Each lane counts its repeats (a match is -1, subtracted); the byte
+  // counters are added up before they can pass 255.
+  const __m128i zero = _mm_setzero_si128();
+  __m128i total = zero, counts = zero;
+  size_t i = 2;
+  for (int steps = 0; i + 16 <= size; i += 16) {
+    const __m128i v = load(row + i);
+    counts =
+        _mm_sub_epi8(counts, _mm_or_si128(_mm_cmpeq_epi8(v, load(row + i - 1)), _mm_cmpeq_epi8(v, load(row + i - 2))));
+    if (++steps == 255) {
+      total = _mm_add_epi64(total, _mm_sad_epu8(counts, zero));
+      counts = zero;
+      steps = 0;
+    }
+  }
+  total = _mm_add_epi64(total, _mm_sad_epu8(counts, zero));
+  int score = _mm_cvtsi128_si32(total) + _mm_cvtsi128_si32(_mm_srli_si128(total, 8));
+  for (; i < size; ++i) score += (row[i] == row[i - 1]) | (row[i] == row[i - 2]);
   return score;
 }
 
-// Filters raw (prior is the raw row above, all zero for the first row) into
-// out[1..size] and sets out[0] to the filter type chosen.
-void FilterRow(const uint8_t* raw, const uint8_t* prior, size_t size, size_t bpp, uint8_t* average, uint8_t* paeth,
-               uint8_t* out) {
-  for (size_t i = 0; i < std::min(bpp, size); ++i) {
-    average[i] = static_cast<uint8_t>(raw[i] - (prior[i] >> 1));
-    paeth[i] = static_cast<uint8_t>(raw[i] - prior[i]);  // the predictor is b when a and c are 0
+// Filters raw (prior is the raw row above, all zero for the first row; both
+// with bpp zero bytes before them) into out[1..size] and sets out[0] to the
+// filter type chosen. The Average row is made in place, the Paeth row in
+// `paeth`, copied over it when it wins.
+void FilterRow(const uint8_t* raw, const uint8_t* prior, size_t size, size_t bpp, uint8_t* paeth, uint8_t* out) {
+  uint8_t* average = out + 1;
+  auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  size_t i = 0;
+  for (; i + 16 <= size; i += 16) {
+    __m128i av, pa;
+    FilterSixteen(load(raw + i), load(raw + i - bpp), load(prior + i), load(prior + i - bpp), &av, &pa);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(average + i), av);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(paeth + i), pa);
   }
-  for (size_t i = bpp; i < size; ++i) {
-    const int a = raw[i - bpp], b = prior[i], c = prior[i - bpp];
-    average[i] = static_cast<uint8_t>(raw[i] - ((a + b) >> 1));
-    paeth[i] = static_cast<uint8_t>(raw[i] - PaethPredictor(a, b, c));
+  if (i < size) {  // the rest through a zero-padded copy
+    alignas(16) uint8_t x[16] = {}, a[16] = {}, b[16] = {}, c[16] = {}, av_bytes[16], pa_bytes[16];
+    const size_t rest = size - i;
+    std::memcpy(x, raw + i, rest);
+    std::memcpy(a, raw + i - bpp, rest);
+    std::memcpy(b, prior + i, rest);
+    std::memcpy(c, prior + i - bpp, rest);
+    __m128i av, pa;
+    FilterSixteen(load(x), load(a), load(b), load(c), &av, &pa);
+    _mm_store_si128(reinterpret_cast<__m128i*>(av_bytes), av);
+    _mm_store_si128(reinterpret_cast<__m128i*>(pa_bytes), pa);
+    std::memcpy(average + i, av_bytes, rest);
+    std::memcpy(paeth + i, pa_bytes, rest);
   }
   const int average_score = RepeatScore(average, size), paeth_score = RepeatScore(paeth, size);
   if (average_score == 0 && paeth_score == 0) {
@@ -60,7 +121,6 @@ void FilterRow(const uint8_t* raw, const uint8_t* prior, size_t size, size_t bpp
     std::memcpy(out + 1, paeth, size);
   } else {
     out[0] = kAverage;
-    std::memcpy(out + 1, average, size);
   }
 }
 
@@ -137,27 +197,39 @@ std::vector<uint8_t> EncodePng(const TBitmap& bitmap) {
     PutChunk(out, "PLTE", plte.data(), plte.size());
   }
 
-  // Rows are filtered into a batch that is handed to zlib in one piece.
+  // Rows are filtered into batches that are handed to zlib in one piece each:
+  // a second thread filters the next batches while zlib compresses one.
   const size_t batch_rows = std::max<size_t>(1, (size_t(1) << 18) / (row_size + 1));
-  std::vector<uint8_t> raw(row_size), prior(row_size, 0), average(row_size), paeth(row_size);
-  std::vector<uint8_t> batch(batch_rows * (row_size + 1));
+  const int batches = int((size_t(height) + batch_rows - 1) / batch_rows);
+  constexpr int kRing = 3;
+  std::vector<uint8_t> ring(kRing * batch_rows * (row_size + 1));
+  PaddedRow raw(row_size), prior(row_size);
+  std::vector<uint8_t> paeth(row_size);
   IdatWriter idat(out);
-  size_t filled = 0;
-  for (int y = 0; y < height; ++y) {
-    if (indexed) {
-      std::memcpy(raw.data(), bitmap.ScanLine(y), row_size);
-    } else {
-      ReadRowBGR(bitmap, y, raw.data());
-      for (size_t i = 0; i < row_size; i += 3) std::swap(raw[i], raw[i + 2]);
-    }
-    FilterRow(raw.data(), prior.data(), row_size, bpp, average.data(), paeth.data(),
-              batch.data() + filled * (row_size + 1));
-    raw.swap(prior);
-    if (++filled == batch_rows || y == height - 1) {
-      idat.Write(batch.data(), filled * (row_size + 1), y == height - 1);
-      filled = 0;
-    }
-  }
+  auto rows_of = [&](int batch) {
+    const size_t first = size_t(batch) * batch_rows;
+    return std::pair<size_t, size_t>(first, std::min(size_t(height), first + batch_rows));
+  };
+  auto batch_data = [&](int batch) { return ring.data() + size_t(batch % kRing) * batch_rows * (row_size + 1); };
+  Pipelined(
+      batches, kRing, size_t(row_size) * size_t(height) >= kTwoThreadBytes,
+      [&](int batch) {
+        uint8_t* to = batch_data(batch);
+        for (size_t y = rows_of(batch).first; y < rows_of(batch).second; ++y, to += row_size + 1) {
+          if (indexed) {
+            std::memcpy(raw.data(), bitmap.ScanLine(int(y)), row_size);
+          } else {
+            ReadRowBGR(bitmap, int(y), raw.data());
+            for (size_t i = 0; i < row_size; i += 3) std::swap(raw.data()[i], raw.data()[i + 2]);
+          }
+          FilterRow(raw.data(), prior.data(), row_size, bpp, paeth.data(), to);
+          std::swap(raw, prior);
+        }
+      },
+      [&](int batch) {
+        const auto rows = rows_of(batch);
+        idat.Write(batch_data(batch), (rows.second - rows.first) * (row_size + 1), batch == batches - 1);
+      });
   PutChunk(out, "IEND", nullptr, 0);
   return out;
 }

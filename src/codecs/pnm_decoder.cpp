@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "codecs/byte_reader.h"
-#include "codecs/data_check.h"
 #include "codecs/decoders.h"
+#include "codecs/picture_decoder.h"
 
 namespace {
 
@@ -69,77 +69,99 @@ uint64_t LeastSampleBytes(int kind, uint64_t width, uint64_t height, uint64_t pi
   }
 }
 
-}  // namespace
+class TPnmDecoder final : public TPictureDecoder {
+ public:
+  TPnmDecoder(const uint8_t* data, size_t size) : reader_(data, size) {}
+  TImageClaim ReadHeader() override;
+  DecodedImage ReadPixels() override;
 
-DecodedImage DecodePnm(const uint8_t* data, size_t size, const std::string&) {
-  PnmReader reader(data, size);
-  ByteReader& in = reader.In();
-  if (size < 2 || data[0] != 'P' || data[1] < '1' || data[1] > '6') in.Fail("not a PBM, PGM or PPM file");
+ private:
+  PnmReader reader_;
+  bool ascii_ = false;
+  bool bitmap_file_ = false;
+  bool colour_ = false;
+  int width_ = 0;
+  int height_ = 0;
+  uint32_t maxval_ = 0;
+  size_t sample_bytes_ = 1;
+};
+
+TImageClaim TPnmDecoder::ReadHeader() {
+  ByteReader& in = reader_.In();
+  const uint8_t* data = in.Data();
+  if (in.Size() < 2 || data[0] != 'P' || data[1] < '1' || data[1] > '6') in.Fail("not a PBM, PGM or PPM file");
   const int kind = data[1] - '0';
   in.Skip(2);
-  const bool ascii = kind <= 3, bitmap_file = kind == 1 || kind == 4, colour = kind == 3 || kind == 6;
-  const uint32_t width = reader.Number(), height = reader.Number();
-  const uint32_t maxval = bitmap_file ? 1 : reader.Number();
-  if (maxval == 0 || maxval > 65535) in.Fail("invalid maximum value");
-  CheckImageSize(width, height, "PNM");
-  if (!ascii) {
+  ascii_ = kind <= 3;
+  bitmap_file_ = kind == 1 || kind == 4;
+  colour_ = kind == 3 || kind == 6;
+  const uint32_t width = reader_.Number(), height = reader_.Number();
+  maxval_ = bitmap_file_ ? 1 : reader_.Number();
+  if (maxval_ == 0 || maxval_ > 65535) in.Fail("invalid maximum value");
+  const TImageClaim claim("PNM", width, height);
+  width_ = claim.Width();
+  height_ = claim.Height();
+  if (!ascii_) {
     // One white-space character separates the header from the pixels.
     if (!in.Remaining() || !IsSpace(in.U8())) in.Fail("invalid header");
   }
-  const int channels = colour ? 3 : 1;
-  const size_t sample_bytes = maxval > 255 ? 2 : 1;
-  CheckDataSuffices(LeastSampleBytes(kind, width, height, channels * sample_bytes), in.Remaining(), width, height,
-                    "PNM");
+  sample_bytes_ = maxval_ > 255 ? 2 : 1;
+  claim.Data(LeastSampleBytes(kind, width, height, (colour_ ? 3 : 1) * sample_bytes_), in.Remaining());
+  return claim;
+}
 
+DecodedImage TPnmDecoder::ReadPixels() {
+  ByteReader& in = reader_.In();
   DecodedImage result;
   TBitmap& bitmap = result.bitmap;
-  const int w = static_cast<int>(width), h = static_cast<int>(height);
-  if (bitmap_file) {
+  const int w = width_, h = height_;
+  if (bitmap_file_) {
     TPalette palette = GreyLevels(2);
     std::swap(palette[0], palette[1]);  // 1 is black
     palette.resize(2);
     bitmap.SetPalette(palette);
     bitmap.SetPixelFormat(TPixelFormat::pf1bit);
     bitmap.SetSize(w, h);
-    const size_t row_bytes = (width + 7) / 8;
+    const size_t row_bytes = (size_t(w) + 7) / 8;
     for (int y = 0; y < h; ++y) {
       uint8_t* row = bitmap.ScanLine(y);
-      if (!ascii) {
+      if (!ascii_) {
         std::memcpy(row, in.Take(row_bytes), row_bytes);
         continue;
       }
       std::memset(row, 0, bitmap.RowBytes());
       for (int x = 0; x < w; ++x)
-        if (reader.Number(true)) row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+        if (reader_.Number(true)) row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
     }
     return result;
   }
 
   // Samples scale to 8 bits through a table of every value up to maxval.
-  std::vector<uint8_t> scale(size_t(maxval) + 1);
-  for (uint32_t v = 0; v <= maxval; ++v) scale[v] = static_cast<uint8_t>((v * 255 + maxval / 2) / maxval);
+  std::vector<uint8_t> scale(size_t(maxval_) + 1);
+  for (uint32_t v = 0; v <= maxval_; ++v) scale[v] = static_cast<uint8_t>((v * 255 + maxval_ / 2) / maxval_);
   auto sample = [&]() -> uint8_t {
     uint32_t v;
-    if (ascii) {
-      v = reader.Number();
-    } else if (sample_bytes == 2) {
+    if (ascii_) {
+      v = reader_.Number();
+    } else if (sample_bytes_ == 2) {
       v = in.U16BE();
     } else {
       v = in.U8();
     }
-    return scale[v > maxval ? maxval : v];
+    return scale[v > maxval_ ? maxval_ : v];
   };
-  if (colour) {
+  if (colour_) {
     bitmap.SetPixelFormat(TPixelFormat::pf24bit);
   } else {
     bitmap.SetPalette(GreyLevels(256));
     bitmap.SetPixelFormat(TPixelFormat::pf8bit);
   }
   bitmap.SetSize(w, h);
+  const int channels = colour_ ? 3 : 1;
   for (int y = 0; y < h; ++y) {
     uint8_t* row = bitmap.ScanLine(y);
     for (int x = 0; x < w; ++x, row += channels) {
-      if (colour) {
+      if (colour_) {
         row[2] = sample();
         row[1] = sample();
         row[0] = sample();
@@ -149,4 +171,10 @@ DecodedImage DecodePnm(const uint8_t* data, size_t size, const std::string&) {
     }
   }
   return result;
+}
+
+}  // namespace
+
+DecodedImage DecodePnm(const uint8_t* data, size_t size, const std::string&) {
+  return DecodePicture(TPnmDecoder(data, size));
 }

@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "codecs/byte_reader.h"
-#include "codecs/data_check.h"
 #include "codecs/decoders.h"
+#include "codecs/picture_decoder.h"
 #include "codecs/sample_scale.h"
+#include "platform/sysutils.h"
 
 namespace {
 
@@ -58,10 +60,11 @@ void UnpackBits(const uint8_t* in, size_t in_size, uint8_t* out, size_t out_size
 }
 
 // The rows of the first `used` channels, raw or PackBits, as 8-bit samples
-// (1-bit rows stay packed).
+// (1-bit rows stay packed). Made in the header phase: all rows are found in
+// the file and weighed against the picture.
 class ChannelRows {
  public:
-  ChannelRows(ByteReader& in, const Header& header, int used)
+  ChannelRows(ByteReader& in, const Header& header, int used, const TImageClaim& claim)
       : in_(in), width_(header.width), height_(header.height), depth_(header.depth) {
     row_bytes_ = (size_t(header.width) * size_t(header.depth) + 7) / 8;
     const int compression = in.U16BE();
@@ -77,16 +80,13 @@ class ChannelRows {
         if (r < rows) offset += uint64_t(counts[2 * r] << 8 | counts[2 * r + 1]);
       }
       // All packed rows present, and enough of them for the picture (a run
-      // of two bytes gives at most 128): checked before anything is
-      // allocated for it.
+      // of two bytes gives at most 128).
       const uint64_t packed = row_offsets_.back() - row_offsets_.front();
-      CheckDataSuffices(packed, in.Remaining(), header.width, header.height, kFormat);
-      CheckDataSuffices(LeastCodedBytes(uint64_t(row_bytes_) * (row_offsets_.size() - 1), 64), packed, header.width,
-                        header.height, kFormat);
+      claim.Data(packed, in.Remaining());
+      claim.Data(LeastCodedBytes(uint64_t(row_bytes_) * (row_offsets_.size() - 1), 64), packed);
     } else if (compression == 0) {
       data_ = in.Position();
-      CheckDataSuffices(uint64_t(row_bytes_) * uint64_t(header.height) * uint64_t(used), in.Remaining(), header.width,
-                        header.height, kFormat);
+      claim.Data(uint64_t(row_bytes_) * uint64_t(header.height) * uint64_t(used), in.Remaining());
     } else {
       in.Fail(Format("unsupported compression %d", compression));
     }
@@ -201,103 +201,117 @@ TPalette GrayPalette() {
   return palette;
 }
 
-}  // namespace
+class TPsdDecoder final : public TPictureDecoder {
+ public:
+  TPsdDecoder(const uint8_t* data, size_t size) : in_(data, size, kFormat) {}
+  TImageClaim ReadHeader() override;
+  DecodedImage ReadPixels() override;
 
-DecodedImage DecodePsd(const uint8_t* data, size_t size, const std::string&) {
-  ByteReader in(data, size, kFormat);
-  if (size < 4 || std::memcmp(data, "8BPS", 4) != 0) in.Fail("not a Photoshop file");
-  in.Skip(4);
-  const int version = in.U16BE();
-  if (version != 1) in.Fail(Format("unsupported version %d", version));
-  in.Skip(6);
-  Header h;
-  h.channels = in.U16BE();
-  const uint32_t height = in.U32BE();
-  const uint32_t width = in.U32BE();
-  h.depth = in.U16BE();
-  h.mode = in.U16BE();
-  CheckImageSize(width, height, kFormat);
-  h.width = int(width);
-  h.height = int(height);
-  if (h.channels < 1 || h.channels > 56) in.Fail(Format("invalid channel count %d", h.channels));
+ private:
+  ByteReader in_;
+  Header h_;
+  int colors_ = 0;  // colour channels of the mode
+  bool alpha_ = false;
+  int used_ = 0;  // channels read: the colours, then alpha
+  TPalette palette_;
+  int transparent_index_ = -1;
+  std::optional<ChannelRows> rows_;
+};
 
-  int colors = 0;  // colour channels of the mode
-  switch (h.mode) {
+TImageClaim TPsdDecoder::ReadHeader() {
+  if (in_.Size() < 4 || std::memcmp(in_.Data(), "8BPS", 4) != 0) in_.Fail("not a Photoshop file");
+  in_.Skip(4);
+  const int version = in_.U16BE();
+  if (version != 1) in_.Fail(Format("unsupported version %d", version));
+  in_.Skip(6);
+  h_.channels = in_.U16BE();
+  const uint32_t height = in_.U32BE();
+  const uint32_t width = in_.U32BE();
+  h_.depth = in_.U16BE();
+  h_.mode = in_.U16BE();
+  const TImageClaim claim(kFormat, width, height);
+  h_.width = claim.Width();
+  h_.height = claim.Height();
+  if (h_.channels < 1 || h_.channels > 56) in_.Fail(Format("invalid channel count %d", h_.channels));
+
+  switch (h_.mode) {
     case kBitmap:
-      if (h.depth != 1) in.Fail(Format("unsupported bit depth %d for a bitmap image", h.depth));
-      colors = 1;
+      if (h_.depth != 1) in_.Fail(Format("unsupported bit depth %d for a bitmap image", h_.depth));
+      colors_ = 1;
       break;
     case kGrayscale:
     case kDuotone:
-    case kIndexed: colors = 1; break;
+    case kIndexed: colors_ = 1; break;
     case kRgb:
-    case kLab: colors = 3; break;
-    case kCmyk: colors = 4; break;
-    case kMultichannel: colors = h.channels >= 3 ? 3 : 1; break;
-    default: in.Fail(Format("unsupported colour mode %d", h.mode));
+    case kLab: colors_ = 3; break;
+    case kCmyk: colors_ = 4; break;
+    case kMultichannel: colors_ = h_.channels >= 3 ? 3 : 1; break;
+    default: in_.Fail(Format("unsupported colour mode %d", h_.mode));
   }
-  if (h.mode != kBitmap && h.depth != 8 && (h.depth != 16 || h.mode == kIndexed))
-    in.Fail(Format("unsupported bit depth %d", h.depth));
-  if (h.channels < colors) in.Fail(Format("%d channels are too few for colour mode %d", h.channels, h.mode));
+  if (h_.mode != kBitmap && h_.depth != 8 && (h_.depth != 16 || h_.mode == kIndexed))
+    in_.Fail(Format("unsupported bit depth %d", h_.depth));
+  if (h_.channels < colors_) in_.Fail(Format("%d channels are too few for colour mode %d", h_.channels, h_.mode));
 
-  const uint32_t mode_data_size = in.U32BE();
-  const uint8_t* mode_data = in.Take(mode_data_size);
-  const uint32_t resources_size = in.U32BE();
-  const uint8_t* resources = in.Take(resources_size);
-  const uint32_t layers_size = in.U32BE();
-  const uint8_t* layers = in.Take(layers_size);
+  const uint32_t mode_data_size = in_.U32BE();
+  const uint8_t* mode_data = in_.Take(mode_data_size);
+  const uint32_t resources_size = in_.U32BE();
+  const uint8_t* resources = in_.Take(resources_size);
+  const uint32_t layers_size = in_.U32BE();
+  const uint8_t* layers = in_.Take(layers_size);
 
-  TPalette palette;
-  int transparent_index = -1;
-  if (h.mode == kIndexed) {
-    if (mode_data_size < 768) in.Fail("missing colour table");
-    palette.resize(256);
-    for (size_t i = 0; i < 256; ++i) palette[i] = TRGBQuad{mode_data[512 + i], mode_data[256 + i], mode_data[i], 0};
-    transparent_index = TransparencyIndex(resources, resources_size);
-    if (transparent_index > 255) transparent_index = -1;
-  } else if (h.mode != kBitmap && colors == 1) {
-    palette = GrayPalette();
+  if (h_.mode == kIndexed) {
+    if (mode_data_size < 768) in_.Fail("missing colour table");
+    palette_.resize(256);
+    for (size_t i = 0; i < 256; ++i) palette_[i] = TRGBQuad{mode_data[512 + i], mode_data[256 + i], mode_data[i], 0};
+    transparent_index_ = TransparencyIndex(resources, resources_size);
+    if (transparent_index_ > 255) transparent_index_ = -1;
+  } else if (h_.mode != kBitmap && colors_ == 1) {
+    palette_ = GrayPalette();
   }
-  const bool alpha = h.mode != kBitmap && h.channels > colors && MergedImageHasAlpha(layers, layers_size);
-  const int used = colors + (alpha ? 1 : 0);
-  ChannelRows rows(in, h, used);
+  alpha_ = h_.mode != kBitmap && h_.channels > colors_ && MergedImageHasAlpha(layers, layers_size);
+  used_ = colors_ + (alpha_ ? 1 : 0);
+  rows_.emplace(in_, h_, used_, claim);
+  return claim;
+}
 
+DecodedImage TPsdDecoder::ReadPixels() {
+  ChannelRows& rows = *rows_;
   DecodedImage result;
   TBitmap& bitmap = result.bitmap;
-  if (h.mode == kBitmap) {
+  if (h_.mode == kBitmap) {
     bitmap.SetPixelFormat(TPixelFormat::pf1bit);
     bitmap.SetPalette({TRGBQuad{255, 255, 255, 0}, TRGBQuad{0, 0, 0, 0}});  // 1 is black
-    bitmap.SetSize(h.width, h.height);
-    const size_t row_bytes = (size_t(h.width) + 7) / 8;
-    for (int y = 0; y < h.height; ++y) std::memcpy(bitmap.ScanLine(y), rows.Row(0, y), row_bytes);
+    bitmap.SetSize(h_.width, h_.height);
+    const size_t row_bytes = (size_t(h_.width) + 7) / 8;
+    for (int y = 0; y < h_.height; ++y) std::memcpy(bitmap.ScanLine(y), rows.Row(0, y), row_bytes);
     return result;
   }
-  if (colors == 1 && !alpha && transparent_index < 0) {
+  if (colors_ == 1 && !alpha_ && transparent_index_ < 0) {
     bitmap.SetPixelFormat(TPixelFormat::pf8bit);
-    bitmap.SetPalette(palette);
-    bitmap.SetSize(h.width, h.height);
-    for (int y = 0; y < h.height; ++y) std::memcpy(bitmap.ScanLine(y), rows.Row(0, y), size_t(h.width));
+    bitmap.SetPalette(palette_);
+    bitmap.SetSize(h_.width, h_.height);
+    for (int y = 0; y < h_.height; ++y) std::memcpy(bitmap.ScanLine(y), rows.Row(0, y), size_t(h_.width));
     return result;
   }
 
-  result.alpha = alpha || transparent_index >= 0;
+  result.alpha = alpha_ || transparent_index_ >= 0;
   const int step = result.alpha ? 4 : 3;
   bitmap.SetPixelFormat(result.alpha ? TPixelFormat::pf32bit : TPixelFormat::pf24bit);
-  bitmap.SetSize(h.width, h.height);
-  const LabToRgb* lab = h.mode == kLab ? &Lab() : nullptr;
+  bitmap.SetSize(h_.width, h_.height);
+  const LabToRgb* lab = h_.mode == kLab ? &Lab() : nullptr;
   const uint8_t* c[5] = {};
-  for (int y = 0; y < h.height; ++y) {
-    for (int i = 0; i < used; ++i) c[i] = rows.Row(i, y);
+  for (int y = 0; y < h_.height; ++y) {
+    for (int i = 0; i < used_; ++i) c[i] = rows.Row(i, y);
     uint8_t* out = bitmap.ScanLine(y);
-    for (int x = 0; x < h.width; ++x, out += step) {
-      if (colors == 1) {
-        const TRGBQuad& entry = palette[c[0][x]];
+    for (int x = 0; x < h_.width; ++x, out += step) {
+      if (colors_ == 1) {
+        const TRGBQuad& entry = palette_[c[0][x]];
         out[0] = entry.Blue;
         out[1] = entry.Green;
         out[2] = entry.Red;
       } else if (lab) {
         lab->Convert(c[0][x], c[1][x], c[2][x], out);
-      } else if (h.mode == kCmyk) {
+      } else if (h_.mode == kCmyk) {
         // Stored as 255 minus the ink.
         const int k = c[3][x];
         out[0] = static_cast<uint8_t>((c[2][x] * k + 127) / 255);
@@ -308,8 +322,14 @@ DecodedImage DecodePsd(const uint8_t* data, size_t size, const std::string&) {
         out[1] = c[1][x];
         out[2] = c[0][x];
       }
-      if (step == 4) out[3] = alpha ? c[colors][x] : (c[0][x] == transparent_index ? 0 : 255);
+      if (step == 4) out[3] = alpha_ ? c[colors_][x] : (c[0][x] == transparent_index_ ? 0 : 255);
     }
   }
   return result;
+}
+
+}  // namespace
+
+DecodedImage DecodePsd(const uint8_t* data, size_t size, const std::string&) {
+  return DecodePicture(TPsdDecoder(data, size));
 }

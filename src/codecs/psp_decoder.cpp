@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "codecs/byte_reader.h"
-#include "codecs/data_check.h"
 #include "codecs/decoders.h"
+#include "codecs/picture_decoder.h"
+#include "platform/sysutils.h"
 
 namespace {
 
@@ -82,6 +84,7 @@ struct Channel {
 
 // One picture's channels and how to read them.
 struct Picture {
+  std::optional<TImageClaim> claim;  // weighed as a part of the canvas
   int width = 0;
   int height = 0;
   int left = 0;  // placement on the canvas
@@ -126,17 +129,17 @@ void ReadChannels(const ByteReader& level, int major, BitmapType image, BitmapTy
   }
 }
 
-Attributes ReadAttributes(Block& block) {
-  Attributes a;
+// The canvas, whose size is the picture's claim.
+TImageClaim ReadAttributes(Block& block, Attributes& a) {
   const int32_t width = block.info.S32LE();
   const int32_t height = block.info.S32LE();
-  CheckImageSize(width, height, kFormat);
+  const TImageClaim claim(kFormat, width, height);
   a.width = width;
   a.height = height;
   block.info.Skip(9);  // resolution and its unit
   a.compression = block.info.U16LE();
   a.depth = block.info.U16LE();
-  return a;
+  return claim;
 }
 
 // The composite image of the composite bank, unless it is only kept as JPEG.
@@ -152,7 +155,7 @@ bool ReadComposite(Block& bank, int major, Picture& picture) {
       const int compression = block.info.U16LE();
       block.info.Skip(6);                                            // planes, colours
       if (block.info.U16LE() != 0 || compression > kLz77) continue;  // thumbnail or JPEG
-      CheckImageSize(width, height, kFormat);
+      picture.claim.emplace(kFormat, width, height);
       picture.width = width;
       picture.height = height;
       picture.depth = depth;
@@ -183,7 +186,7 @@ bool ReadFirstRasterLayer(Block& bank, int major, const Attributes& image, Pictu
     picture = Picture();
     ReadChannels(layer.rest, major, kLayerImage, kLayerMask, picture);
     if (!picture.colors[0].data && !picture.colors[1].data) continue;
-    CheckImageSize(width, height, kFormat);
+    picture.claim.emplace(kFormat, width, height);
     picture.width = int(width);
     picture.height = int(height);
     picture.left = int(std::clamp<int64_t>(int64_t(rect[0]) + rect[4], -kMaxImageSide, kMaxImageSide));
@@ -246,23 +249,21 @@ uint64_t LeastChannelBytes(int compression, int width, int height, int bits) {
   return LeastCodedBytes(raw, compression == kNone ? 1 : compression == kRle ? 64 : 1032);
 }
 
-// Before anything is allocated: every channel can fill the picture, and a
-// canvas of more than kDatalessPixels around it is one the channels could
-// fill whole.
-void CheckChannelSizes(const Picture& picture, const Attributes& image, int first, int end, int bits) {
+// Every channel can fill the picture, and a canvas of more than
+// kDatalessPixels around it is one the channels could fill whole.
+void WeighChannels(const Picture& picture, const Attributes& image, const TImageClaim& canvas, int first, int end,
+                   int bits) {
   uint64_t channels = 0;
   for (int type = first; type < end; ++type) {
     const Channel& channel = picture.colors[type];
-    CheckDataSuffices(LeastChannelBytes(picture.compression, picture.width, picture.height, bits), channel.size,
-                      picture.width, picture.height, kFormat);
+    picture.claim->Data(LeastChannelBytes(picture.compression, picture.width, picture.height, bits), channel.size);
     channels += channel.size;
   }
   if (picture.mask.data)
-    CheckDataSuffices(LeastChannelBytes(picture.compression, picture.width, picture.height, 8), picture.mask.size,
-                      picture.width, picture.height, kFormat);
+    picture.claim->Data(LeastChannelBytes(picture.compression, picture.width, picture.height, 8), picture.mask.size);
   if (uint64_t(image.width) * uint64_t(image.height) > kDatalessPixels)
-    CheckDataSuffices(LeastChannelBytes(picture.compression, image.width, image.height, bits) * uint64_t(end - first),
-                      channels, image.width, image.height, kFormat);
+    canvas.Data(LeastChannelBytes(picture.compression, image.width, image.height, bits) * uint64_t(end - first),
+                channels);
 }
 
 Plane Expand(const Channel& channel, int compression, int width, int height, int bits, const ByteReader& errors) {
@@ -306,17 +307,62 @@ TPalette GreyRamp(int bits) {
   return palette;
 }
 
-DecodedImage Render(Picture& picture, const Attributes& image, const TPalette& main_palette, const ByteReader& errors) {
+class TPspDecoder final : public TPictureDecoder {
+ public:
+  TPspDecoder(const uint8_t* data, size_t size) : in_(data, size, kFormat) {}
+  TImageClaim ReadHeader() override;
+  DecodedImage ReadPixels() override;
+
+ private:
+  ByteReader in_;
+  Attributes image_;
+  TPalette palette_;  // of the whole file
+  Picture picture_;   // the composite image or the first raster layer
+};
+
+// Blocks are walked to the composite image or the first raster layer; its
+// channels are weighed against it and the canvas.
+TImageClaim TPspDecoder::ReadHeader() {
+  if (in_.Size() < 36 || std::memcmp(in_.Data(), kSignature, sizeof kSignature) != 0)
+    in_.Fail("not a Paint Shop Pro file");
+  in_.Seek(32);
+  const int major = in_.U16LE();
+  in_.Skip(2);  // minor version
+  if (major < 3) in_.Fail(Format("unsupported version %d", major));
+
+  Blocks blocks(ByteReader(in_.Data() + in_.Position(), in_.Remaining(), kFormat), major);
+  Block block;
+  if (!blocks.Next(block) || block.id != kImageBlock) in_.Fail("missing image attributes");
+  const TImageClaim claim = ReadAttributes(block, image_);
+  bool found = false;
+  while (!found && blocks.Next(block)) {
+    if (block.id == kColorBlock) palette_ = ReadPalette(block);
+    if (block.id == kCompositeBankBlock) {
+      found = ReadComposite(block, major, picture_);
+      if (!found) picture_ = Picture();
+    }
+    if (block.id == kLayerBankBlock) found = ReadFirstRasterLayer(block, major, image_, picture_);
+  }
+  if (!found) in_.Fail("no raster layer");
+
+  const bool indexed = picture_.depth <= 8;
+  if (picture_.depth != 1 && picture_.depth != 4 && picture_.depth != 8 && picture_.depth != 24)
+    in_.Fail(Format("unsupported bit depth %d", picture_.depth));
+  if (picture_.compression > kLz77) in_.Fail(Format("unsupported compression %d", picture_.compression));
+  if (indexed ? !picture_.colors[0].data
+              : !(picture_.colors[1].data && picture_.colors[2].data && picture_.colors[3].data))
+    in_.Fail("missing colour channel");
+  WeighChannels(picture_, image_, claim, indexed ? 0 : 1, indexed ? 1 : 4, indexed ? picture_.depth : 8);
+  return claim;
+}
+
+DecodedImage TPspDecoder::ReadPixels() {
+  const Picture& picture = picture_;
+  const Attributes& image = image_;
   const bool indexed = picture.depth <= 8;
-  if (picture.depth != 1 && picture.depth != 4 && picture.depth != 8 && picture.depth != 24)
-    errors.Fail(Format("unsupported bit depth %d", picture.depth));
-  if (picture.compression > kLz77) errors.Fail(Format("unsupported compression %d", picture.compression));
-  if (indexed ? !picture.colors[0].data : !(picture.colors[1].data && picture.colors[2].data && picture.colors[3].data))
-    errors.Fail("missing colour channel");
   const int first = indexed ? 0 : 1;
   const int end = indexed ? 1 : 4;
-  CheckChannelSizes(picture, image, first, end, indexed ? picture.depth : 8);
-  TPalette palette = picture.palette.empty() ? main_palette : picture.palette;
+  TPalette palette = picture.palette.empty() ? palette_ : picture.palette;
   if (indexed && palette.empty()) palette = GreyRamp(picture.depth);
   palette.resize(256);
 
@@ -340,7 +386,7 @@ DecodedImage Render(Picture& picture, const Attributes& image, const TPalette& m
   if (x0 >= x1 || y0 >= y1) return result;
   for (int type = first; type < end; ++type) {
     const Plane plane = Expand(picture.colors[type], picture.compression, picture.width, picture.height,
-                               indexed ? picture.depth : 8, errors);
+                               indexed ? picture.depth : 8, in_);
     for (int y = y0; y < y1; ++y) {
       const uint8_t* in = plane.bytes.data() + size_t(y) * plane.stride;
       uint8_t* out = bitmap.ScanLine(picture.top + y) + size_t(picture.left + x0) * step;
@@ -357,7 +403,7 @@ DecodedImage Render(Picture& picture, const Attributes& image, const TPalette& m
     }
   }
   if (result.alpha) {
-    const Plane plane = Expand(picture.mask, picture.compression, picture.width, picture.height, 8, errors);
+    const Plane plane = Expand(picture.mask, picture.compression, picture.width, picture.height, 8, in_);
     for (int y = y0; y < y1; ++y) {
       const uint8_t* in = plane.bytes.data() + size_t(y) * plane.stride;
       uint8_t* out = bitmap.ScanLine(picture.top + y) + size_t(picture.left + x0) * 4;
@@ -370,28 +416,5 @@ DecodedImage Render(Picture& picture, const Attributes& image, const TPalette& m
 }  // namespace
 
 DecodedImage DecodePsp(const uint8_t* data, size_t size, const std::string&) {
-  ByteReader in(data, size, kFormat);
-  if (size < 36 || std::memcmp(data, kSignature, sizeof kSignature) != 0) in.Fail("not a Paint Shop Pro file");
-  in.Seek(32);
-  const int major = in.U16LE();
-  in.Skip(2);  // minor version
-  if (major < 3) in.Fail(Format("unsupported version %d", major));
-
-  Blocks blocks(ByteReader(data + in.Position(), in.Remaining(), kFormat), major);
-  Block block;
-  if (!blocks.Next(block) || block.id != kImageBlock) in.Fail("missing image attributes");
-  const Attributes image = ReadAttributes(block);
-  TPalette palette;
-  Picture picture;
-  bool found = false;
-  while (!found && blocks.Next(block)) {
-    if (block.id == kColorBlock) palette = ReadPalette(block);
-    if (block.id == kCompositeBankBlock) {
-      found = ReadComposite(block, major, picture);
-      if (!found) picture = Picture();
-    }
-    if (block.id == kLayerBankBlock) found = ReadFirstRasterLayer(block, major, image, picture);
-  }
-  if (!found) in.Fail("no raster layer");
-  return Render(picture, image, palette, in);
+  return DecodePicture(TPspDecoder(data, size));
 }

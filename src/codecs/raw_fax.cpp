@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "codecs/byte_writer.h"
-#include "codecs/decoded_graphic.h"
+#include "codecs/image_error.h"
+#include "codecs/picture_decoder.h"
 #include "codecs/tiff_io.h"
 #include "platform/sysutils.h"
 
@@ -198,11 +199,10 @@ Rows DecodeGroup4(const uint8_t* data, size_t size, int width, int height, const
 }  // namespace
 
 TBitmap DecodeRawFax(const uint8_t* data, size_t size, int width, int height, const char* format_name) {
-  if (size == 0) throw Exception(Format("%s image: no data", format_name));
+  if (size == 0) FailImage(format_name, "no data");
   const Rows rows = StartsWithEol(data, size) ? DecodeGroup3(data, size, width, height, format_name)
                                               : DecodeGroup4(data, size, width, height, format_name);
-  if (!Acceptable(rows) && !(height && rows.count > 0))
-    throw Exception(Format("%s image: no CCITT fax page found", format_name));
+  if (!Acceptable(rows) && !(height && rows.count > 0)) FailImage(format_name, "no CCITT fax page found");
   TBitmap bitmap;
   TRGBQuad white, black;
   white.Red = white.Green = white.Blue = 255;

@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "codecs/byte_reader.h"
-#include "codecs/data_check.h"
 #include "codecs/decoders.h"
+#include "codecs/picture_decoder.h"
 #include "codecs/sample_scale.h"
+#include "platform/sysutils.h"
 
 namespace {
 
@@ -22,9 +23,13 @@ struct Header {
   int height = 0;
   int channels = 0;  // colour channels
   int bits = 8;      // per colour sample
+
+  // The channels read: red, green and blue, or grey.
+  int Colours() const { return channels >= 3 ? 3 : 1; }
+  size_t SampleBytes() const { return bits > 8 ? 2 : 1; }
 };
 
-Header ReadHeader(ByteReader& in) {
+Header ReadFileHeader(ByteReader& in) {
   Header h;
   in.Skip(8);  // the whole frame's window
   const int left = int16_t(in.U16BE()), right = int16_t(in.U16BE());
@@ -73,40 +78,52 @@ void DecodeChannel(ByteReader& in, std::vector<uint8_t>& out) {
   if (x != out.size()) in.Fail("truncated scan line");
 }
 
-}  // namespace
+class TRlaDecoder final : public TPictureDecoder {
+ public:
+  TRlaDecoder(const uint8_t* data, size_t size) : in_(data, size, kFormat) {}
+  TImageClaim ReadHeader() override;
+  DecodedImage ReadPixels() override;
 
-DecodedImage DecodeRla(const uint8_t* data, size_t size, const std::string&) {
-  ByteReader in(data, size, kFormat);
-  const Header h = ReadHeader(in);
-  CheckImageSize(h.width, h.height, kFormat);
-  std::vector<uint32_t> offsets(static_cast<size_t>(h.height));
-  for (uint32_t& offset : offsets) offset = in.U32BE();
-  const size_t width = size_t(h.width);
-  const size_t sample_bytes = h.bits > 8 ? 2 : 1;
-  const int colours = h.channels >= 3 ? 3 : 1;
-  // Before the bitmap is made: every scan line's colour channels, each a
-  // byte count and runs that give at most 128 bytes from two, lie in the file.
-  const uint64_t least = 2 * LeastCodedBytes(width * sample_bytes, 128);
-  for (uint32_t offset : offsets) {
-    in.Seek(offset);
-    for (int c = 0; c < colours; ++c) {
-      const size_t length = in.U16BE();
-      CheckDataSuffices(least, length, h.width, h.height, kFormat);
-      in.Skip(length);
+ private:
+  ByteReader in_;
+  Header h_;
+  std::vector<uint32_t> offsets_;  // of the scan lines, bottom first
+};
+
+TImageClaim TRlaDecoder::ReadHeader() {
+  h_ = ReadFileHeader(in_);
+  const TImageClaim claim(kFormat, h_.width, h_.height);
+  offsets_.resize(size_t(h_.height));
+  for (uint32_t& offset : offsets_) offset = in_.U32BE();
+  // Every scan line's colour channels, each a byte count and runs that give
+  // at most 128 bytes from two, lie in the file.
+  const uint64_t least = 2 * LeastCodedBytes(uint64_t(h_.width) * h_.SampleBytes(), 128);
+  for (uint32_t offset : offsets_) {
+    in_.Seek(offset);
+    for (int c = 0; c < h_.Colours(); ++c) {
+      const size_t length = in_.U16BE();
+      claim.Data(least, length);
+      in_.Skip(length);
     }
   }
+  return claim;
+}
 
+DecodedImage TRlaDecoder::ReadPixels() {
   DecodedImage result;
   TBitmap& bitmap = result.bitmap;
   bitmap.SetPixelFormat(TPixelFormat::pf24bit);
-  bitmap.SetSize(h.width, h.height);
-  const uint32_t max = (1u << h.bits) - 1;
+  bitmap.SetSize(h_.width, h_.height);
+  const size_t width = size_t(h_.width);
+  const size_t sample_bytes = h_.SampleBytes();
+  const int colours = h_.Colours();
+  const uint32_t max = (1u << h_.bits) - 1;
   std::vector<uint8_t> channel(width * sample_bytes);
-  for (int i = 0; i < h.height; ++i) {
-    in.Seek(offsets[size_t(i)]);
-    uint8_t* dst = bitmap.ScanLine(h.height - 1 - i);
+  for (int i = 0; i < h_.height; ++i) {
+    in_.Seek(offsets_[size_t(i)]);
+    uint8_t* dst = bitmap.ScanLine(h_.height - 1 - i);
     for (int c = 0; c < colours; ++c) {
-      DecodeChannel(in, channel);
+      DecodeChannel(in_, channel);
       // Red, green, blue go to bytes 2, 1, 0; grey to all three.
       for (size_t x = 0; x < width; ++x) {
         uint32_t v = channel[x];
@@ -121,4 +138,10 @@ DecodedImage DecodeRla(const uint8_t* data, size_t size, const std::string&) {
     }
   }
   return result;
+}
+
+}  // namespace
+
+DecodedImage DecodeRla(const uint8_t* data, size_t size, const std::string&) {
+  return DecodePicture(TRlaDecoder(data, size));
 }

@@ -5,9 +5,10 @@
 #include <vector>
 
 #include "codecs/byte_reader.h"
-#include "codecs/data_check.h"
 #include "codecs/decoders.h"
+#include "codecs/picture_decoder.h"
 #include "codecs/sample_scale.h"
+#include "platform/sysutils.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ struct Header {
   size_t channels = 0;
 };
 
-Header ReadHeader(ByteReader& in) {
+Header ReadFileHeader(ByteReader& in) {
   if (in.U16BE() != 474) in.Fail("not an SGI file");
   Header h;
   const uint8_t storage = in.U8();
@@ -45,88 +46,95 @@ Header ReadHeader(ByteReader& in) {
   return h;
 }
 
-// Where each row of each channel starts, for verbatim files the rows one
-// after the other.
-class RowReader {
+class TSgiDecoder final : public TPictureDecoder {
  public:
-  RowReader(ByteReader& in, const Header& h) : in_(in), h_(h), values_(h.width) {
-    const size_t rows = h.height * h.channels;
-    const uint64_t samples_bytes = uint64_t(h.width) * h.bytes * rows;
-    if (!h.rle) {
-      CheckDataSuffices(samples_bytes, in.Remaining(), int64_t(h.width), int64_t(h.height), kFormat);
-      return;
-    }
-    starts_.resize(rows);
-    lengths_.resize(rows);
-    for (uint32_t& start : starts_) start = in.U32BE();
-    for (uint32_t& length : lengths_) length = in.U32BE();
-    // Every row lies in the file. Rows may share their data, so each counts
-    // what it claims; a run of two samples gives at most 127.
-    uint64_t claimed = 0;
-    for (size_t i = 0; i < rows; ++i) {
-      if (starts_[i] > in.Size() || lengths_[i] > in.Size() - starts_[i]) in.Fail("truncated file");
-      claimed += lengths_[i];
-    }
-    CheckDataSuffices(LeastCodedBytes(samples_bytes, 64), claimed, int64_t(h.width), int64_t(h.height), kFormat);
-  }
-
-  // Row `y` (counted from the bottom) of `channel`, each sample scaled to 0..255.
-  const std::vector<uint16_t>& Row(size_t y, size_t channel) {
-    const size_t index = channel * h_.height + y;
-    if (h_.rle) {
-      in_.Seek(starts_[index]);
-      ByteReader row(in_.Take(lengths_[index]), lengths_[index], kFormat);
-      DecodeRun(row);
-    } else {
-      in_.Seek(kHeaderSize + index * h_.width * h_.bytes);
-      for (uint16_t& v : values_) v = Sample(in_);
-    }
-    for (uint16_t& v : values_) v = h_.bytes == 2 ? ScaleSample(v, 65535) : v;
-    return values_;
-  }
+  TSgiDecoder(const uint8_t* data, size_t size) : in_(data, size, kFormat) {}
+  TImageClaim ReadHeader() override;
+  DecodedImage ReadPixels() override;
 
  private:
+  uint64_t ReadRowTables();
+  const std::vector<uint16_t>& Row(size_t y, size_t channel);
   uint16_t Sample(ByteReader& in) const { return h_.bytes == 2 ? in.U16BE() : in.U8(); }
+  void DecodeRun(ByteReader& row);
 
-  // Counts in the low seven bits: with the top bit set that many samples
-  // follow, else one sample repeats that often. A zero count or the end of
-  // the row's bytes ends the row; one that ends early leaves the rest black.
-  void DecodeRun(ByteReader& row) {
-    size_t x = 0;
-    while (row.Remaining() >= h_.bytes) {
-      const uint16_t head = Sample(row);
-      const size_t count = head & 0x7F;
-      if (count == 0) break;
-      if (count > values_.size() - x) row.Fail("run-length data overruns a row");
-      if (head & 0x80) {
-        for (size_t i = 0; i < count; ++i) values_[x++] = Sample(row);
-      } else {
-        const uint16_t value = Sample(row);
-        for (size_t i = 0; i < count; ++i) values_[x++] = value;
-      }
-    }
-    std::fill(values_.begin() + static_cast<std::ptrdiff_t>(x), values_.end(), 0);
-  }
-
-  ByteReader& in_;
-  const Header& h_;
+  ByteReader in_;
+  Header h_;
+  // Where each run-length row of each channel starts, and its length.
   std::vector<uint32_t> starts_;
   std::vector<uint32_t> lengths_;
-  std::vector<uint16_t> values_;
+  std::vector<uint16_t> values_;  // the row last read
 };
 
-}  // namespace
+TImageClaim TSgiDecoder::ReadHeader() {
+  h_ = ReadFileHeader(in_);
+  const TImageClaim claim(kFormat, int64_t(h_.width), int64_t(h_.height));
+  const uint64_t samples_bytes = uint64_t(h_.width) * h_.bytes * h_.height * h_.channels;
+  if (h_.rle) {
+    // A run of two samples gives at most 127.
+    claim.Data(LeastCodedBytes(samples_bytes, 64), ReadRowTables());
+  } else {
+    claim.Data(samples_bytes, in_.Remaining());
+  }
+  return claim;
+}
 
-DecodedImage DecodeSgi(const uint8_t* data, size_t size, const std::string&) {
-  ByteReader in(data, size, kFormat);
-  const Header h = ReadHeader(in);
-  CheckImageSize(int64_t(h.width), int64_t(h.height), kFormat);
-  RowReader rows(in, h);
+// Every row lies in the file. Rows may share their data, so the bytes they
+// hold are what each claims, counted for each.
+uint64_t TSgiDecoder::ReadRowTables() {
+  const size_t rows = h_.height * h_.channels;
+  starts_.resize(rows);
+  lengths_.resize(rows);
+  for (uint32_t& start : starts_) start = in_.U32BE();
+  for (uint32_t& length : lengths_) length = in_.U32BE();
+  uint64_t claimed = 0;
+  for (size_t i = 0; i < rows; ++i) {
+    if (starts_[i] > in_.Size() || lengths_[i] > in_.Size() - starts_[i]) in_.Fail("truncated file");
+    claimed += lengths_[i];
+  }
+  return claimed;
+}
 
+// Row `y` (counted from the bottom) of `channel`, each sample scaled to 0..255.
+const std::vector<uint16_t>& TSgiDecoder::Row(size_t y, size_t channel) {
+  const size_t index = channel * h_.height + y;
+  if (h_.rle) {
+    in_.Seek(starts_[index]);
+    ByteReader row(in_.Take(lengths_[index]), lengths_[index], kFormat);
+    DecodeRun(row);
+  } else {
+    in_.Seek(kHeaderSize + index * h_.width * h_.bytes);
+    for (uint16_t& v : values_) v = Sample(in_);
+  }
+  for (uint16_t& v : values_) v = h_.bytes == 2 ? ScaleSample(v, 65535) : v;
+  return values_;
+}
+
+// Counts in the low seven bits: with the top bit set that many samples
+// follow, else one sample repeats that often. A zero count or the end of
+// the row's bytes ends the row; one that ends early leaves the rest black.
+void TSgiDecoder::DecodeRun(ByteReader& row) {
+  size_t x = 0;
+  while (row.Remaining() >= h_.bytes) {
+    const uint16_t head = Sample(row);
+    const size_t count = head & 0x7F;
+    if (count == 0) break;
+    if (count > values_.size() - x) row.Fail("run-length data overruns a row");
+    if (head & 0x80) {
+      for (size_t i = 0; i < count; ++i) values_[x++] = Sample(row);
+    } else {
+      const uint16_t value = Sample(row);
+      for (size_t i = 0; i < count; ++i) values_[x++] = value;
+    }
+  }
+  std::fill(values_.begin() + static_cast<std::ptrdiff_t>(x), values_.end(), 0);
+}
+
+DecodedImage TSgiDecoder::ReadPixels() {
   DecodedImage result;
   TBitmap& bitmap = result.bitmap;
-  result.alpha = h.channels == 2 || h.channels == 4;
-  if (h.channels == 1) {
+  result.alpha = h_.channels == 2 || h_.channels == 4;
+  if (h_.channels == 1) {
     TPalette grey(256);
     for (int i = 0; i < 256; ++i) grey[i].Red = grey[i].Green = grey[i].Blue = static_cast<uint8_t>(i);
     bitmap.SetPixelFormat(TPixelFormat::pf8bit);
@@ -134,20 +142,27 @@ DecodedImage DecodeSgi(const uint8_t* data, size_t size, const std::string&) {
   } else {
     bitmap.SetPixelFormat(result.alpha ? TPixelFormat::pf32bit : TPixelFormat::pf24bit);
   }
-  bitmap.SetSize(int(h.width), int(h.height));
+  bitmap.SetSize(int(h_.width), int(h_.height));
 
-  const size_t step = h.channels == 1 ? 1 : result.alpha ? 4 : 3;
+  values_.resize(h_.width);
+  const size_t step = h_.channels == 1 ? 1 : result.alpha ? 4 : 3;
   // Where each channel goes in a pixel: grey fills blue, green and red.
   static const int kTargets[5][4] = {{}, {0}, {0, 3}, {2, 1, 0}, {2, 1, 0, 3}};
-  for (size_t y = 0; y < h.height; ++y) {
-    uint8_t* dst = bitmap.ScanLine(int(h.height - 1 - y));
-    for (size_t c = 0; c < h.channels; ++c) {
-      const std::vector<uint16_t>& row = rows.Row(y, c);
-      const int target = kTargets[h.channels][c];
-      for (size_t x = 0; x < h.width; ++x) dst[x * step + target] = static_cast<uint8_t>(row[x]);
+  for (size_t y = 0; y < h_.height; ++y) {
+    uint8_t* dst = bitmap.ScanLine(int(h_.height - 1 - y));
+    for (size_t c = 0; c < h_.channels; ++c) {
+      const std::vector<uint16_t>& row = Row(y, c);
+      const int target = kTargets[h_.channels][c];
+      for (size_t x = 0; x < h_.width; ++x) dst[x * step + target] = static_cast<uint8_t>(row[x]);
     }
-    if (h.channels == 2)
-      for (size_t x = 0; x < h.width; ++x) dst[x * step + 1] = dst[x * step + 2] = dst[x * step];
+    if (h_.channels == 2)
+      for (size_t x = 0; x < h_.width; ++x) dst[x * step + 1] = dst[x * step + 2] = dst[x * step];
   }
   return result;
+}
+
+}  // namespace
+
+DecodedImage DecodeSgi(const uint8_t* data, size_t size, const std::string&) {
+  return DecodePicture(TSgiDecoder(data, size));
 }

@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "codecs/byte_reader.h"
-#include "codecs/data_check.h"
 #include "codecs/decoders.h"
+#include "codecs/picture_decoder.h"
 #include "codecs/sample_scale.h"
+#include "platform/sysutils.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ struct Bgra {
   uint8_t b, g, r, a;
 };
 
-Header ReadHeader(ByteReader& in) {
+Header ReadFileHeader(ByteReader& in) {
   Header h;
   h.id_length = in.U8();
   h.map_type = in.U8();
@@ -157,63 +158,76 @@ void ToBgra(Kind kind, const Header& h, const std::vector<Bgra>& map, const uint
   }
 }
 
-}  // namespace
+class TTargaDecoder final : public TPictureDecoder {
+ public:
+  TTargaDecoder(const uint8_t* data, size_t size) : in_(data, size, kFormat) {}
+  TImageClaim ReadHeader() override;
+  DecodedImage ReadPixels() override;
 
-DecodedImage DecodeTarga(const uint8_t* data, size_t size, const std::string&) {
-  ByteReader in(data, size, kFormat);
-  const Header h = ReadHeader(in);
-  const Kind kind = KindOf(h, in);
-  CheckImageSize(h.width, h.height, kFormat);
-  in.Skip(h.id_length);
+ private:
+  ByteReader in_;
+  Header h_;
+  Kind kind_ = Kind::kTrueColor;
+  std::vector<Bgra> map_;
+  bool alpha_ = false;
+  bool premultiplied_ = false;
+  bool rle_ = false;
+};
 
-  std::vector<Bgra> map;
-  if (h.map_type == 1) {
-    const size_t entry_bytes = (h.map_bits + 7) / 8;
-    const uint8_t* entries = in.Take(entry_bytes * h.map_length);
-    if (kind == Kind::kMapped) {
-      map.resize(h.map_length);
-      for (size_t i = 0; i < map.size(); ++i) map[i] = ColorAt(entries + i * entry_bytes, h.map_bits);
+TImageClaim TTargaDecoder::ReadHeader() {
+  h_ = ReadFileHeader(in_);
+  kind_ = KindOf(h_, in_);
+  const TImageClaim claim(kFormat, h_.width, h_.height);
+  in_.Skip(h_.id_length);
+
+  if (h_.map_type == 1) {
+    const size_t entry_bytes = (h_.map_bits + 7) / 8;
+    const uint8_t* entries = in_.Take(entry_bytes * h_.map_length);
+    if (kind_ == Kind::kMapped) {
+      map_.resize(h_.map_length);
+      for (size_t i = 0; i < map_.size(); ++i) map_[i] = ColorAt(entries + i * entry_bytes, h_.map_bits);
     }
   }
 
   // The descriptor counts the alpha bits; a version 2 extension area may add
   // that the channel holds something else, or premultiplied alpha.
-  const int colour_bits = kind == Kind::kMapped ? h.map_bits : h.depth;
-  const int attributes = AttributesType(data, size);
-  const bool alpha = (h.descriptor & 0x0F) != 0 && (colour_bits == 16 || colour_bits == 32) &&
-                     (attributes < 0 || attributes == 3 || attributes == 4);
-  const bool premultiplied = alpha && attributes == 4;
+  const int colour_bits = kind_ == Kind::kMapped ? h_.map_bits : h_.depth;
+  const int attributes = AttributesType(in_.Data(), in_.Size());
+  alpha_ = (h_.descriptor & 0x0F) != 0 && (colour_bits == 16 || colour_bits == 32) &&
+           (attributes < 0 || attributes == 3 || attributes == 4);
+  premultiplied_ = alpha_ && attributes == 4;
 
-  // Before the bitmap is made: the data must be able to hold that many pixels
-  // (a run-length packet gives at most 128).
-  const size_t pixel_bytes = (h.depth + 7) / 8;
-  const size_t pixels = size_t(h.width) * h.height;
-  const bool rle = (h.image_type & 8) != 0;
-  const uint64_t least = rle ? LeastCodedBytes(pixels, 128) * (1 + pixel_bytes) : uint64_t(pixels) * pixel_bytes;
-  CheckDataSuffices(least, in.Remaining(), h.width, h.height, kFormat);
+  // The data must be able to hold that many pixels (a run-length packet gives at most 128).
+  const size_t pixel_bytes = (h_.depth + 7) / 8;
+  const size_t pixels = size_t(h_.width) * h_.height;
+  rle_ = (h_.image_type & 8) != 0;
+  claim.Data(rle_ ? LeastCodedBytes(pixels, 128) * (1 + pixel_bytes) : uint64_t(pixels) * pixel_bytes, in_.Remaining());
+  return claim;
+}
 
+DecodedImage TTargaDecoder::ReadPixels() {
   DecodedImage result;
   TBitmap& bitmap = result.bitmap;
-  bitmap.SetPixelFormat(alpha ? TPixelFormat::pf32bit : TPixelFormat::pf24bit);
-  bitmap.SetSize(h.width, h.height);
-  const bool top_down = (h.descriptor & 0x20) != 0;
-  const bool right_to_left = (h.descriptor & 0x10) != 0;
-  const int channels = alpha ? 4 : 3;
-  PixelSource source(in, pixel_bytes, rle, h.width);
-  std::vector<Bgra> row(h.width);
+  bitmap.SetPixelFormat(alpha_ ? TPixelFormat::pf32bit : TPixelFormat::pf24bit);
+  bitmap.SetSize(h_.width, h_.height);
+  const bool top_down = (h_.descriptor & 0x20) != 0;
+  const bool right_to_left = (h_.descriptor & 0x10) != 0;
+  const int channels = alpha_ ? 4 : 3;
+  PixelSource source(in_, (h_.depth + 7) / 8, rle_, h_.width);
+  std::vector<Bgra> row(h_.width);
   bool any_alpha = false;
-  for (int i = 0; i < h.height; ++i) {
-    ToBgra(kind, h, map, source.NextRow(), row.data(), in);
+  for (int i = 0; i < h_.height; ++i) {
+    ToBgra(kind_, h_, map_, source.NextRow(), row.data(), in_);
     if (right_to_left) std::reverse(row.begin(), row.end());
-    uint8_t* dst = bitmap.ScanLine(top_down ? i : h.height - 1 - i);
+    uint8_t* dst = bitmap.ScanLine(top_down ? i : h_.height - 1 - i);
     for (const Bgra& c : row) {
       dst[0] = c.b;
       dst[1] = c.g;
       dst[2] = c.r;
-      if (alpha) {
+      if (alpha_) {
         dst[3] = c.a;
         any_alpha |= c.a != 0;
-        if (premultiplied && c.a != 0)
+        if (premultiplied_ && c.a != 0)
           for (int k = 0; k < 3; ++k) dst[k] = static_cast<uint8_t>(std::min(255, dst[k] * 255 / c.a));
       }
       dst += channels;
@@ -222,4 +236,10 @@ DecodedImage DecodeTarga(const uint8_t* data, size_t size, const std::string&) {
   // Writers that declare alpha but leave it zero everywhere mean no transparency.
   result.alpha = any_alpha;
   return result;
+}
+
+}  // namespace
+
+DecodedImage DecodeTarga(const uint8_t* data, size_t size, const std::string&) {
+  return DecodePicture(TTargaDecoder(data, size));
 }

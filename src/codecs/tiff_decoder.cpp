@@ -1,15 +1,19 @@
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
-#include "codecs/data_check.h"
 #include "codecs/decoders.h"
+#include "codecs/image_error.h"
 #include "codecs/orientation.h"
+#include "codecs/picture_decoder.h"
 #include "codecs/raw_fax.h"
 #include "codecs/tiff_io.h"
 #include "codecs/tiff_samples.h"
 #include "platform/sysutils.h"
 
 namespace {
+
+constexpr char kFormat[] = "TIFF";
 
 bool IsTiff(const uint8_t* data, size_t size) {
   if (size < 4) return false;
@@ -43,11 +47,12 @@ bool ToStraightBgra(TBitmap& bitmap) {
   return translucent;
 }
 
-// A few bytes cannot hold a huge picture: such a file is refused before its
-// bitmap is made. No codec packs more than 4096 bytes of samples into one
-// byte, except CCITT's for black-and-white pages, whose rows take a bit or
-// two at least.
-void CheckStripsSuffice(TIFF* tif, uint32_t width, uint32_t height, size_t file_size) {
+// A few bytes cannot hold a huge picture: the strips' or tiles' byte counts
+// are weighed against the samples. No codec packs more than 4096 bytes of
+// samples into one byte, except CCITT's for black-and-white pages, whose
+// rows take a bit or two at least.
+void WeighStrips(TIFF* tif, const TImageClaim& claim, size_t file_size) {
+  const uint32_t width = claim.Width(), height = claim.Height();
   uint16_t compression = COMPRESSION_NONE, samples = 1, bits = 1;
   uint32_t fax_options = 0;
   TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
@@ -73,56 +78,89 @@ void CheckStripsSuffice(TIFF* tif, uint32_t width, uint32_t height, size_t file_
       break;
     }
   }
-  CheckDataSuffices(least, encoded, width, height, "TIFF");
+  claim.Data(least, encoded);
 }
 
-}  // namespace
+// TIFF files, and raw fax pages in files named .fax.
+class TTiffDecoder final : public TPictureDecoder {
+ public:
+  TTiffDecoder(const uint8_t* data, size_t size, const std::string& file_name)
+      : data_(data), size_(size), file_name_(file_name) {}
+  TImageClaim ReadHeader() override;
+  DecodedImage ReadPixels() override;
 
-DecodedImage DecodeTiff(const uint8_t* data, size_t size, const std::string& file_name) {
-  if (!IsTiff(data, size)) {
-    // Fax machines' pages come without the TIFF around them.
-    if (LowerCase(ExtractFileExt(file_name)) == ".fax")
-      return DecodedImage{DecodeRawFax(data, size, 0, 0, "Fax"), false};
-    throw Exception("TIFF image: not a TIFF file");
+ private:
+  DecodedImage ReadRgba();
+
+  const uint8_t* data_;
+  size_t size_;
+  std::string file_name_;
+  std::optional<MemoryTiff> tiff_;
+  TBitmap fax_;  // a raw fax page
+  uint32_t width_ = 0;
+  uint32_t height_ = 0;
+  uint16_t orientation_ = ORIENTATION_TOPLEFT;
+};
+
+TImageClaim TTiffDecoder::ReadHeader() {
+  if (!IsTiff(data_, size_)) {
+    // Fax machines' pages come without the TIFF around them: only decoding
+    // the page finds its size.
+    if (LowerCase(ExtractFileExt(file_name_)) != ".fax") FailImage(kFormat, "not a TIFF file");
+    fax_ = DecodeRawFax(data_, size_, 0, 0, "Fax");
+    return TImageClaim("Fax", fax_.Width(), fax_.Height());
   }
-  MemoryTiff tiff(data, size, "TIFF");
-  TIFF* tif = tiff.Handle();
-  uint32_t width = 0, height = 0;
-  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
-  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
-  CheckImageSize(width, height, "TIFF");
-  CheckStripsSuffice(tif, width, height, size);
+  tiff_.emplace(data_, size_, kFormat);
+  TIFF* tif = tiff_->Handle();
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width_);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height_);
+  const TImageClaim claim(kFormat, width_, height_);
+  WeighStrips(tif, claim, size_);
   // The way the rows are meant to be seen; libtiff refuses values outside 1 to 8.
-  uint16_t orientation = ORIENTATION_TOPLEFT;
-  TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
-  if (CanReadTiffSamples(tif)) {
-    DecodedImage result = ReadTiffSamples(tiff);
-    ApplyOrientation(result.bitmap, orientation);
-    return result;
-  }
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation_);
+  return claim;
+}
 
-  // Palette, YCbCr, CMYK, CIE Lab, LogLuv and old-style JPEG through libtiff's RGBA reader.
+DecodedImage TTiffDecoder::ReadPixels() {
+  if (!tiff_) return DecodedImage{std::move(fax_), false};
+  DecodedImage result = CanReadTiffSamples(tiff_->Handle()) ? ReadTiffSamples(*tiff_) : ReadRgba();
+  ApplyOrientation(result.bitmap, orientation_);
+  return result;
+}
+
+// Palette, YCbCr, CMYK, CIE Lab, LogLuv and old-style JPEG through libtiff's RGBA reader.
+DecodedImage TTiffDecoder::ReadRgba() {
+  TIFF* tif = tiff_->Handle();
   char message[1024] = "";
   TIFFRGBAImage reader;
   if (!TIFFRGBAImageOK(tif, message) || !TIFFRGBAImageBegin(&reader, tif, 0, message))
-    tiff.Fail(message[0] ? message : "unsupported image");
+    tiff_->Fail(message[0] ? message : "unsupported image");
   // Rows stay in the file's order, as the other reader keeps them, and are
-  // turned upright below.
-  reader.req_orientation = orientation;
+  // turned upright afterwards.
+  reader.req_orientation = orientation_;
 
   DecodedImage result;
   TBitmap& bitmap = result.bitmap;
   bitmap.SetPixelFormat(TPixelFormat::pf32bit);
-  bitmap.SetSizeForOverwrite(static_cast<int>(width), static_cast<int>(height));
+  bitmap.SetSizeForOverwrite(static_cast<int>(width_), static_cast<int>(height_));
   // Parts libtiff cannot read (a damaged or missing strip) stay transparent.
   for (int y = 0; y < bitmap.Height(); ++y) std::memset(bitmap.ScanLine(y), 0, bitmap.RowBytes());
   // 32-bit rows have no padding, so the rows form the one raster libtiff fills.
   auto* raster = reinterpret_cast<uint32_t*>(bitmap.ScanLine(0));
-  const int complete = TIFFRGBAImageGet(&reader, raster, width, height);
+  const int complete = TIFFRGBAImageGet(&reader, raster, width_, height_);
   TIFFRGBAImageEnd(&reader);
   // Every pixel is still transparent when libtiff read nothing at all.
-  if (!complete && !AnyAlpha(bitmap)) tiff.Fail("cannot read the image data");
+  if (!complete && !AnyAlpha(bitmap)) tiff_->Fail("cannot read the image data");
   result.alpha = ToStraightBgra(bitmap);
-  ApplyOrientation(bitmap, orientation);
   return result;
+}
+
+}  // namespace
+
+std::unique_ptr<TPictureDecoder> NewTiffDecoder(const uint8_t* data, size_t size, const std::string& file_name) {
+  return std::make_unique<TTiffDecoder>(data, size, file_name);
+}
+
+DecodedImage DecodeTiff(const uint8_t* data, size_t size, const std::string& file_name) {
+  return DecodePicture(TTiffDecoder(data, size, file_name));
 }

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "codecs/image_error.h"
 #include "platform/graphics.h"
-#include "platform/sysutils.h"
 
 struct MemoryTiffProcs {
   static MemoryTiff& Self(thandle_t h) { return *static_cast<MemoryTiff*>(h); }
@@ -61,7 +61,7 @@ MemoryTiff::MemoryTiff(const uint8_t* data, size_t size, const char* format_name
     : data_(data), size_(size), format_(format_name) {
   static QuietLibrary quiet;
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-  if (!options) throw Exception(format_ + " image: out of memory");
+  if (!options) FailImage(format_, "out of memory");
   TIFFOpenOptionsSetErrorHandlerExtR(options, OnError, this);
   TIFFOpenOptionsSetWarningHandlerExtR(options, OnWarning, this);
   TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(kMaxBitmapBytes / 2));
@@ -82,9 +82,7 @@ void MemoryTiff::Reset() {
   warnings_ = 0;
 }
 
-void MemoryTiff::Fail(const std::string& fallback) const {
-  throw Exception(format_ + " image: " + (error_.empty() ? fallback : error_));
-}
+void MemoryTiff::Fail(const std::string& fallback) const { FailImage(format_, error_.empty() ? fallback : error_); }
 
 int MemoryTiff::OnError(TIFF*, void* self, const char*, const char* fmt, va_list args) {
   auto* m = static_cast<MemoryTiff*>(self);

@@ -241,7 +241,6 @@ bool CanReadTiffSamples(TIFF* tif) {
 
 DecodedImage ReadTiffSamples(const MemoryTiff& tiff) {
   const Layout l = ReadLayout(tiff.Handle());
-  CheckImageSize(l.width, l.height, "TIFF");
   const bool inverted = l.photometric == PHOTOMETRIC_MINISWHITE;
   const bool has_alpha = l.alpha >= 0;
   const bool grey = l.model == Model::kGrey && !has_alpha;

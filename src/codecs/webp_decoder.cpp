@@ -14,15 +14,15 @@
 #include <cstring>
 #include <memory>
 
-#include "codecs/data_check.h"
 #include "codecs/decoders.h"
-#include "platform/sysutils.h"
+#include "codecs/image_error.h"
+#include "codecs/picture_decoder.h"
 
 namespace {
 
 constexpr const char* kFormat = "WebP";
 
-[[noreturn]] void Fail(const char* reason) { throw Exception(Format("%s image: %s", kFormat, reason)); }
+[[noreturn]] void Fail(const char* reason) { FailImage(kFormat, reason); }
 
 const char* StatusText(VP8StatusCode status) {
   switch (status) {
@@ -44,7 +44,6 @@ struct Header {
   int width = 0, height = 0;  // the canvas
   bool covers_canvas = true;
   bool alpha = false;  // the picture has transparent pixels: the frame's alpha or bare canvas
-  uint64_t least_bytes = 0;
 
   ~Header() { WebPDemuxReleaseIterator(&frame); }
 };
@@ -59,7 +58,7 @@ uint64_t LeastFrameBytes(int format, uint64_t width, uint64_t height) {
   return pixels > kDatalessPixels ? LeastFlatCodedBytes(pixels * 4) : 0;
 }
 
-void ReadHeader(const uint8_t* data, size_t size, Header& h) {
+TImageClaim ReadFileHeader(const uint8_t* data, size_t size, Header& h) {
   if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WEBP", 4) != 0) Fail("not a WebP file");
   const WebPData whole = {data, size};
   WebPDemuxState state = WEBP_DEMUX_PARSING_HEADER;
@@ -71,7 +70,7 @@ void ReadHeader(const uint8_t* data, size_t size, Header& h) {
   if (!WebPDemuxGetFrame(h.demuxer.get(), 1, &h.frame) || !h.frame.complete) Fail("the file is cut short");
   h.width = static_cast<int>(WebPDemuxGetI(h.demuxer.get(), WEBP_FF_CANVAS_WIDTH));
   h.height = static_cast<int>(WebPDemuxGetI(h.demuxer.get(), WEBP_FF_CANVAS_HEIGHT));
-  CheckImageSize(h.width, h.height, kFormat);
+  const TImageClaim claim(kFormat, h.width, h.height);
   // The demuxer keeps frames within the canvas; the picture relies on it.
   if (h.frame.width <= 0 || h.frame.height <= 0 || h.frame.x_offset < 0 || h.frame.y_offset < 0 ||
       h.frame.x_offset + h.frame.width > h.width || h.frame.y_offset + h.frame.height > h.height)
@@ -86,8 +85,10 @@ void ReadHeader(const uint8_t* data, size_t size, Header& h) {
   // The canvas around a smaller frame is transparent without data, but a
   // canvas of more than kDatalessPixels must be one the frame's coding could fill.
   const uint64_t canvas = uint64_t(h.width) * uint64_t(h.height);
-  h.least_bytes = std::max(LeastFrameBytes(features.format, h.frame.width, h.frame.height),
-                           canvas > kDatalessPixels ? LeastFrameBytes(features.format, h.width, h.height) : 0);
+  claim.Data(std::max(LeastFrameBytes(features.format, h.frame.width, h.frame.height),
+                      canvas > kDatalessPixels ? LeastFrameBytes(features.format, h.width, h.height) : 0),
+             h.frame.fragment.size);
+  return claim;
 }
 
 void ClearOutsideFrame(TBitmap& bitmap, const Header& h) {
@@ -103,7 +104,7 @@ void ClearOutsideFrame(TBitmap& bitmap, const Header& h) {
   }
 }
 
-void ReadPixels(const Header& h, TBitmap& bitmap) {
+void DecodeFrame(const Header& h, TBitmap& bitmap) {
   WebPDecoderConfig config;
   if (!WebPInitDecoderConfig(&config)) Fail("unsupported library version");
   const int pixel_bytes = h.alpha ? 4 : 3;
@@ -119,18 +120,30 @@ void ReadPixels(const Header& h, TBitmap& bitmap) {
   if (status != VP8_STATUS_OK) Fail(StatusText(status));
 }
 
+class TWebpDecoder final : public TPictureDecoder {
+ public:
+  TWebpDecoder(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+
+  TImageClaim ReadHeader() override { return ReadFileHeader(data_, size_, h_); }
+
+  DecodedImage ReadPixels() override {
+    DecodedImage result;
+    result.alpha = h_.alpha;
+    result.bitmap.SetPixelFormat(h_.alpha ? TPixelFormat::pf32bit : TPixelFormat::pf24bit);
+    result.bitmap.SetSizeForOverwrite(h_.width, h_.height);
+    if (!h_.covers_canvas) ClearOutsideFrame(result.bitmap, h_);
+    DecodeFrame(h_, result.bitmap);
+    return result;
+  }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  Header h_;
+};
+
 }  // namespace
 
 DecodedImage DecodeWebp(const uint8_t* data, size_t size, const std::string&) {
-  Header h;
-  ReadHeader(data, size, h);
-  CheckDataSuffices(h.least_bytes, h.frame.fragment.size, h.width, h.height, kFormat);
-
-  DecodedImage result;
-  result.alpha = h.alpha;
-  result.bitmap.SetPixelFormat(h.alpha ? TPixelFormat::pf32bit : TPixelFormat::pf24bit);
-  result.bitmap.SetSizeForOverwrite(h.width, h.height);
-  if (!h.covers_canvas) ClearOutsideFrame(result.bitmap, h);
-  ReadPixels(h, result.bitmap);
-  return result;
+  return DecodePicture(TWebpDecoder(data, size));
 }

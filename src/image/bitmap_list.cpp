@@ -1,6 +1,8 @@
 #include "image/bitmap_list.h"
 
 #include <algorithm>
+#include <map>
+#include <numeric>
 
 void TBitMapList::Add(const TBitmap& graphic) {
   FList.push_back(std::make_unique<TPackedBitmap>(graphic));  // shares the pixels until either side changes
@@ -33,9 +35,37 @@ bool TBitMapList::PackStep() {
   return false;
 }
 
-bool TBitMapList::ReleaseOldest() {
-  auto oldest = std::find_if(FList.begin(), FList.end(), [this](const auto& e) { return e.get() != restoring_; });
-  if (oldest == FList.end()) return false;
-  FList.erase(oldest);
-  return true;
+std::vector<size_t> TBitMapList::FreedOneByOne() const {
+  // Pixels that several copies share go with the last of them, and only when
+  // nothing outside the list holds them too.
+  std::map<const void*, long> let_go;
+  std::vector<size_t> freed;
+  for (const auto& entry : FList) {
+    if (entry.get() == restoring_) continue;
+    size_t bytes = entry->PackedBytes();
+    const TBitmap::TPixelShare pixels = entry->PixelShare();
+    if (pixels.buffer && ++let_go[pixels.buffer] == pixels.holders) bytes += pixels.bytes;
+    freed.push_back(bytes);
+  }
+  return freed;
+}
+
+size_t TBitMapList::Releasable() const {
+  const std::vector<size_t> freed = FreedOneByOne();
+  return std::accumulate(freed.begin(), freed.end(), size_t(0));
+}
+
+size_t TBitMapList::ReleaseOldest(size_t bytes) {
+  const std::vector<size_t> freed = FreedOneByOne();
+  size_t count = 0, total = 0;
+  while (count < freed.size() && total < bytes) total += freed[count++];
+  for (auto it = FList.begin(); count > 0 && it != FList.end();) {
+    if (it->get() == restoring_) {
+      ++it;
+      continue;
+    }
+    it = FList.erase(it);
+    --count;
+  }
+  return total;
 }

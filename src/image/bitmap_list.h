@@ -2,7 +2,8 @@
 // The newest copy is kept as it is, so that one Undo is immediate; older ones
 // are packed band by band when the program has nothing else to do
 // (PackStep). When memory for pixels runs short, the oldest copies are
-// released one at a time until the allocation succeeds.
+// released, but only when releasing them can cover what is missing: otherwise
+// the allocation fails with the whole history kept.
 #pragma once
 
 #include <memory>
@@ -26,13 +27,20 @@ class TBitMapList {
   // True while there is more to pack; false when all is packed or memory for
   // packing was short.
   bool PackStep();
-  // Releases the oldest copy (other than one being restored); false when
-  // there is none.
-  bool ReleaseOldest();
+  // Bytes that releasing every copy that may go (all but one being restored)
+  // would free: pixels shared with anything outside the list count for none.
+  size_t Releasable() const;
+  // Releases the oldest copies that may go until at least `bytes` are freed or
+  // none is left; the bytes freed.
+  size_t ReleaseOldest(size_t bytes);
 
  private:
+  // What releasing each copy that may go frees, oldest first, when every one
+  // before it has gone too.
+  std::vector<size_t> FreedOneByOne() const;
+
   std::vector<std::unique_ptr<TPackedBitmap>> FList;
   TBandPacker packer_;
   const TPackedBitmap* restoring_ = nullptr;  // kept while its pixels are made
-  TLowMemoryHandler low_memory_{[this] { return ReleaseOldest(); }};
+  TLowMemoryHandler low_memory_{[this] { return Releasable(); }, [this](size_t bytes) { return ReleaseOldest(bytes); }};
 };

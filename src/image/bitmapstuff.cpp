@@ -67,7 +67,10 @@ void ResizeBitmap(TBitmap* bitmap, int new_width, int new_height, TResampleFilte
   if (!bitmap) return;
   const bool stretch = filter == TResampleFilter::PlainStretch;
   if (!stretch) FilterShape(filter);  // an unknown filter changes nothing
-  PBitmap work = CreateBitmap24(new_width, new_height, -1);
+  // The resampler writes every pixel, or fails before it writes any: its
+  // work bitmap is not filled white first, only when it fails.
+  PBitmap work = stretch ? CreateBitmap24(new_width, new_height, -1) : NewBitmap24();
+  if (!stretch) work->SetSizeForOverwrite(new_width, new_height);
   work->SetPalette(bitmap->PaletteEntries());
   try {
     if (stretch)
@@ -75,6 +78,7 @@ void ResizeBitmap(TBitmap* bitmap, int new_width, int new_height, TResampleFilte
     else
       ResampleBitmap(new_width, new_height, filter, 0.0f, *bitmap, *work);
   } catch (...) {
+    if (!stretch) FillBitmap(work.get(), clWhite);
     bitmap->Assign(*work);
     throw;
   }

@@ -37,6 +37,8 @@ class TPackedBitmap {
   void CopyTo(TBitmap& target) const;
   // Bytes the packed bands hold.
   size_t PackedBytes() const;
+  // The pixels it still shares, until every band is packed.
+  TBitmap::TPixelShare PixelShare() const { return pixels_.PixelShare(); }
 
  private:
   struct Band {

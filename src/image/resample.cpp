@@ -1,23 +1,28 @@
 #include "image/resample.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "image/resample_weights.h"
-#include "image/two_threads.h"
+#include "platform/cpu_features.h"
 #include "platform/sysutils.h"
+#include "platform/two_threads.h"
 
 // Both passes work on whole rows with SSE2: the horizontal pass multiplies
 // pairs of neighbouring pixels by pairs of weights (one pmaddwd per two taps,
 // three channels at once), the vertical pass pairs two source rows and runs
 // along all bytes of the row. Sums are exact 32-bit integers, so the order of
-// summation does not matter and zero weights inside a run change nothing.
-// Horizontal rows are made on demand into a small ring that holds the rows one
-// target row needs, so the intermediate image never exists as a whole; the two
-// halves of the target rows each have their own ring and run on two threads.
+// summation does not matter and zero weights inside a run change nothing; each
+// sum then goes through the same few operations in every form. Where the
+// processor has AVX2, the horizontal pass makes two source rows at once (one
+// in each half of a register, with the same weights) and the vertical pass
+// runs 32 bytes at a time. Horizontal rows are made on demand into a small
+// ring that holds the rows one target row needs, so the intermediate image
+// never exists as a whole; the two halves of the target rows each have their
+// own ring and run on two threads.
 
 namespace {
 
@@ -59,24 +64,35 @@ inline __m128i DivideFast(__m128i n, __m128 inverse) {
   return _mm_cvttps_epi32(q);
 }
 
+__attribute__((target("avx2"))) inline __m256i DivideFast(__m256i n, __m256 inverse) {
+  const __m256 q = _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(n), inverse), _mm256_set1_ps(1.0f / 4096.0f));
+  return _mm256_cvttps_epi32(q);
+}
+
 // A vector as a container element (keeps its alignment without attribute warnings).
 struct TVec {
   __m128i v;
 };
 
-size_t RoundUp16(size_t n) { return (n + 15) & ~size_t(15); }
+// Aligned here: without AVX enabled for the whole file the compiler gives a
+// 256-bit vector type only 16-byte alignment.
+struct alignas(32) TVec256 {
+  __m256i v;
+};
+
+size_t RoundUp32(size_t n) { return (n + 31) & ~size_t(31); }
 
 // The horizontal pass: source row -> target-width row of bytes.
 struct THorizontal {
   struct Target {
     int first;   // pair-vector index of the run's first pixel
-    int pairs;   // pmaddwd steps
     int offset;  // into weights
     TDivisor divisor;
   };
   int source_width = 0;
   int lowest = 0;  // source index of padded pixel 0
-  int padded = 0;  // padded pixels: every run, plus one for an odd run's partner
+  int padded = 0;  // padded pixels: every run with its zero weights, plus one for the last pair's partner
+  int pairs = 0;   // pmaddwd steps of every target: runs are lengthened with zero weights to the longest
   std::vector<Target> targets;
   std::vector<TVec> weights;  // (w0, w1) for blue, green, red, then (0, 0)
 
@@ -84,11 +100,14 @@ struct THorizontal {
     const TAxisWeights axis = ComputeAxisWeights(source_width, target_width, filter, radius);
     lowest = axis.lowest;
     padded = axis.highest - axis.lowest + 2;
+    for (const TAxisTarget& t : axis.targets) pairs = std::max(pairs, (t.count + 1) / 2);
+    for (const TAxisTarget& t : axis.targets) padded = std::max(padded, t.first - lowest + 2 * pairs);
     targets.reserve(axis.targets.size());
+    weights.reserve(axis.targets.size() * static_cast<size_t>(pairs));
     for (const TAxisTarget& t : axis.targets) {
-      Target h{t.first - lowest, (t.count + 1) / 2, static_cast<int>(weights.size()), MakeDivisor(t.sum)};
-      for (int k = 0; k < t.count; k += 2) {
-        const int16_t w0 = axis.weights[static_cast<size_t>(t.offset + k)];
+      Target h{t.first - lowest, static_cast<int>(weights.size()), MakeDivisor(t.sum)};
+      for (int k = 0; k < 2 * pairs; k += 2) {
+        const int16_t w0 = k < t.count ? axis.weights[static_cast<size_t>(t.offset + k)] : 0;
         const int16_t w1 = k + 1 < t.count ? axis.weights[static_cast<size_t>(t.offset + k + 1)] : 0;
         weights.push_back(TVec{_mm_setr_epi16(w0, w1, w0, w1, w0, w1, 0, 0)});
       }
@@ -147,8 +166,9 @@ struct TPlans {
         horizontal(source.Width(), target_width, filter, radius),
         vertical(source.Height(), target_height, filter, radius),
         row_bytes(static_cast<size_t>(target_width) * 3),
-        stride(RoundUp16(row_bytes + 1)),
-        ring_rows(std::min(source.Height(), vertical.span)) {
+        stride(RoundUp32(row_bytes + 1)),
+        ring_rows(std::min(source.Height(), vertical.span + 1)),
+        wide(UsableVectorLevel() >= VectorLevel::kAvx2) {
     if (uint64_t(stride) * uint64_t(ring_rows) > kMaxBitmapBytes)
       throw Exception(Format("Not enough memory for a %d x %d bitmap", target_width, ring_rows));
   }
@@ -156,12 +176,99 @@ struct TPlans {
   THorizontal horizontal;
   TVertical vertical;
   size_t row_bytes;
-  size_t stride;  // of a ring row, with room for whole 16-byte reads
-  int ring_rows;
+  size_t stride;  // of a ring row, with room for whole 32-byte reads
+  int ring_rows;  // the rows one target row reads, and one more for making rows in pairs
+  bool wide;      // the AVX2 forms
 };
 
+// One target pixel's channel sums (lanes blue, green, red, 0) into out, as bytes.
+void StoreExact(__m128i sum, int divisor, uint8_t* out) {
+  alignas(16) int32_t lanes[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), sum);
+  for (int c = 0; c < 3; ++c) out[c] = DivideExact(lanes[c], divisor);
+}
+
+// The targets of one source row from its pixel pairs, kSteps pmaddwd steps
+// each (0: the plan's number).
+struct TargetsSse2 {
+  template <int kSteps>
+  static void Run(const THorizontal& plan, const TVec* pairs, uint8_t* out) {
+    const int steps = kSteps ? kSteps : plan.pairs;
+    const TVec* weights = plan.weights.data();
+    for (const THorizontal::Target& t : plan.targets) {
+      const TVec* q = pairs + t.first;
+      const TVec* w = weights + t.offset;
+      __m128i sum = _mm_setzero_si128();
+      for (int p = 0; p < steps; ++p) sum = _mm_add_epi32(sum, _mm_madd_epi16(q[2 * p].v, w[p].v));
+      if (t.divisor.fast) {
+        __m128i bytes = DivideFast(sum, _mm_set1_ps(t.divisor.inverse));
+        bytes = _mm_packs_epi32(bytes, bytes);
+        bytes = _mm_packus_epi16(bytes, bytes);
+        const uint32_t bgr = static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
+        std::memcpy(out, &bgr, 4);  // the fourth byte is the next pixel's, or the ring row's slack
+      } else {
+        StoreExact(sum, t.divisor.sum, out);
+      }
+      out += 3;
+    }
+  }
+};
+
+// The same for two source rows at once: row a in the low half of each
+// register, row b in the high half, with the same weights and operations.
+struct TargetsAvx2 {
+  template <int kSteps>
+  __attribute__((target("avx2"))) static void Run(const THorizontal& plan, const TVec256* pairs, uint8_t* a,
+                                                  uint8_t* b) {
+    const int steps = kSteps ? kSteps : plan.pairs;
+    const TVec* weights = plan.weights.data();
+    for (const THorizontal::Target& t : plan.targets) {
+      const TVec256* q = pairs + t.first;
+      const TVec* w = weights + t.offset;
+      __m256i sum = _mm256_setzero_si256();
+      for (int p = 0; p < steps; ++p)
+        sum = _mm256_add_epi32(sum, _mm256_madd_epi16(q[2 * p].v, _mm256_broadcastsi128_si256(w[p].v)));
+      if (t.divisor.fast) {
+        __m256i bytes = DivideFast(sum, _mm256_set1_ps(t.divisor.inverse));
+        bytes = _mm256_packs_epi32(bytes, bytes);
+        bytes = _mm256_packus_epi16(bytes, bytes);
+        const uint32_t bgr_a = static_cast<uint32_t>(_mm256_cvtsi256_si32(bytes));
+        const uint32_t bgr_b = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm256_extracti128_si256(bytes, 1)));
+        std::memcpy(a, &bgr_a, 4);  // the fourth byte is the next pixel's, or the ring row's slack
+        std::memcpy(b, &bgr_b, 4);
+      } else {
+        StoreExact(_mm256_castsi256_si128(sum), t.divisor.sum, a);
+        StoreExact(_mm256_extracti128_si256(sum, 1), t.divisor.sum, b);
+      }
+      a += 3;
+      b += 3;
+    }
+  }
+};
+
+// Form::Run<steps>(arguments...), with the loop unrolled for the usual numbers of steps.
+template <typename Form, typename... Arguments>
+void WithSteps(int steps, const Arguments&... arguments) {
+  switch (steps) {
+    case 1: return Form::template Run<1>(arguments...);
+    case 2: return Form::template Run<2>(arguments...);
+    case 3: return Form::template Run<3>(arguments...);
+    case 4: return Form::template Run<4>(arguments...);
+    case 5: return Form::template Run<5>(arguments...);
+    case 6: return Form::template Run<6>(arguments...);
+    case 7: return Form::template Run<7>(arguments...);
+    case 8: return Form::template Run<8>(arguments...);
+    case 9: return Form::template Run<9>(arguments...);
+    case 10: return Form::template Run<10>(arguments...);
+    case 11: return Form::template Run<11>(arguments...);
+    case 12: return Form::template Run<12>(arguments...);
+    default: return Form::template Run<0>(arguments...);
+  }
+}
+
 // Makes target rows one after another, each from the horizontal results of
-// the source rows it needs, kept in a ring.
+// the source rows it needs, kept in a ring. Everything it needs is allocated
+// when it is made: running it allocates nothing and cannot fail.
 class TResampler {
  public:
   explicit TResampler(const TPlans& plans)
@@ -170,11 +277,19 @@ class TResampler {
         vertical_(plans.vertical),
         row_bytes_(plans.row_bytes),
         stride_(plans.stride),
-        ring_rows_(plans.ring_rows) {
+        ring_rows_(plans.ring_rows),
+        wide_(plans.wide) {
     ring_.assign(stride_ * static_cast<size_t>(ring_rows_), 0);
     ring_source_row_.assign(static_cast<size_t>(ring_rows_), -1);
-    padded_.assign(static_cast<size_t>(horizontal_.padded) * 3 + 16, 0);
+    const size_t padded_bytes = static_cast<size_t>(horizontal_.padded) * 3 + 16;
+    padded_.assign(padded_bytes * (wide_ ? 2 : 1), 0);
     pixel_pairs_.resize(static_cast<size_t>(horizontal_.padded));
+    if (wide_) row_pairs_.resize(static_cast<size_t>(horizontal_.padded));
+    size_t most_pairs = 0;
+    for (const TVertical::Target& t : vertical_.targets)
+      most_pairs = std::max(most_pairs, static_cast<size_t>(t.pairs));
+    row_a_.reserve(most_pairs);
+    row_b_.reserve(most_pairs);
   }
 
   // Fills target rows [begin, end); rows holds the target's row pointers.
@@ -188,27 +303,38 @@ class TResampler {
         row_a_.push_back(HorizontalRow(pair.row_a));
         row_b_.push_back(HorizontalRow(pair.row_b));
       }
-      FilterColumns(t, rows[i]);
+      size_t x = 0;
+      if (wide_ && t.divisor.fast) x = FilterColumnsAvx2(t, rows[i]);
+      FilterColumns(t, rows[i], x);
     }
   }
 
  private:
-  // The horizontal result of a source row, made when the ring lacks it.
+  uint8_t* RingRow(int source_row) { return ring_.data() + static_cast<size_t>(source_row % ring_rows_) * stride_; }
+
+  // The horizontal result of a source row, made when the ring lacks it. With
+  // AVX2 the next row is made with it when the ring lacks that one too: the
+  // ring has a row more than one target row reads, so the slot it takes holds
+  // no row the current target row reads.
   const uint8_t* HorizontalRow(int source_row) {
-    const size_t slot = static_cast<size_t>(source_row % ring_rows_);
-    uint8_t* row = ring_.data() + slot * stride_;
-    if (ring_source_row_[slot] != source_row) {
+    uint8_t* row = RingRow(source_row);
+    if (ring_source_row_[static_cast<size_t>(source_row % ring_rows_)] == source_row) return row;
+    const int next = source_row + 1;
+    if (wide_ && ring_rows_ >= 2 && next < source_.Height() &&
+        ring_source_row_[static_cast<size_t>(next % ring_rows_)] != next) {
+      FilterTwoRowsAvx2(source_.ScanLine(source_row), source_.ScanLine(next), row, RingRow(next));
+      ring_source_row_[static_cast<size_t>(next % ring_rows_)] = next;
+    } else {
       FilterRow(source_.ScanLine(source_row), row);
-      ring_source_row_[slot] = source_row;
     }
+    ring_source_row_[static_cast<size_t>(source_row % ring_rows_)] = source_row;
     return row;
   }
 
-  void FilterRow(const uint8_t* source, uint8_t* out) {
+  // The source row with mirrored edges around a plain copy, as padded pixels.
+  void Pad(const uint8_t* source, uint8_t* padded) const {
     const int width = horizontal_.source_width;
     const int lowest = horizontal_.lowest;
-    uint8_t* padded = padded_.data();
-    // Mirrored edges around a plain copy of the row.
     const int inside_from = std::max(0, -lowest);
     const int inside_to = std::min(horizontal_.padded, width - lowest);
     for (int k = 0; k < horizontal_.padded; ++k) {
@@ -222,6 +348,11 @@ class TResampler {
       padded[3 * k + 1] = s[1];
       padded[3 * k + 2] = s[2];
     }
+  }
+
+  void FilterRow(const uint8_t* source, uint8_t* out) {
+    uint8_t* padded = padded_.data();
+    Pad(source, padded);
     // Each pixel with its right neighbour as words: b, b', g, g', r, r', -, -.
     const __m128i zero = _mm_setzero_si128();
     TVec* pairs = pixel_pairs_.data();
@@ -230,34 +361,36 @@ class TResampler {
       const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(padded + 3 * k));
       pairs[k].v = _mm_unpacklo_epi8(_mm_unpacklo_epi8(v, _mm_srli_si128(v, 3)), zero);
     }
-    const TVec* weights = horizontal_.weights.data();
-    uint8_t* o = out;
-    for (const THorizontal::Target& t : horizontal_.targets) {
-      const TVec* q = pairs + t.first;
-      const TVec* w = weights + t.offset;
-      __m128i sum = zero;
-      for (int p = 0; p < t.pairs; ++p) sum = _mm_add_epi32(sum, _mm_madd_epi16(q[2 * p].v, w[p].v));
-      if (t.divisor.fast) {
-        __m128i bytes = DivideFast(sum, _mm_set1_ps(t.divisor.inverse));
-        bytes = _mm_packs_epi32(bytes, bytes);
-        bytes = _mm_packus_epi16(bytes, bytes);
-        const uint32_t bgr = static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
-        std::memcpy(o, &bgr, 4);  // the fourth byte is the next pixel's, or the ring row's slack
-      } else {
-        alignas(16) int32_t lanes[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), sum);
-        for (int c = 0; c < 3; ++c) o[c] = DivideExact(lanes[c], t.divisor.sum);
-      }
-      o += 3;
-    }
+    WithSteps<TargetsSse2>(horizontal_.pairs, horizontal_, pairs, out);
   }
 
-  // One target row from the ring rows in row_a_ / row_b_.
-  void FilterColumns(const TVertical::Target& t, uint8_t* out) {
+  // Two source rows at once, row a in the low half of each register and row b
+  // in the high half: the same pairs, weights and operations as FilterRow.
+  __attribute__((target("avx2"))) void FilterTwoRowsAvx2(const uint8_t* source_a, const uint8_t* source_b,
+                                                         uint8_t* out_a, uint8_t* out_b) {
+    const size_t padded_bytes = static_cast<size_t>(horizontal_.padded) * 3 + 16;
+    uint8_t* padded_a = padded_.data();
+    uint8_t* padded_b = padded_a + padded_bytes;
+    Pad(source_a, padded_a);
+    Pad(source_b, padded_b);
+    const __m256i zero = _mm256_setzero_si256();
+    TVec256* pairs = row_pairs_.data();
+    const int pair_count = horizontal_.padded - 1;
+    for (int k = 0; k < pair_count; ++k) {
+      const __m256i v = _mm256_inserti128_si256(
+          _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(padded_a + 3 * k))),
+          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(padded_b + 3 * k)), 1);
+      pairs[k].v = _mm256_unpacklo_epi8(_mm256_unpacklo_epi8(v, _mm256_srli_si256(v, 3)), zero);
+    }
+    WithSteps<TargetsAvx2>(horizontal_.pairs, horizontal_, pairs, out_a, out_b);
+  }
+
+  // One target row from the ring rows in row_a_ / row_b_, from byte `from` on.
+  void FilterColumns(const TVertical::Target& t, uint8_t* out, size_t from) {
     const __m128i zero = _mm_setzero_si128();
     const __m128 inverse = _mm_set1_ps(t.divisor.inverse);
     const TVertical::Pair* pairs = vertical_.pairs.data() + t.offset;
-    for (size_t x = 0; x < row_bytes_; x += 16) {
+    for (size_t x = from; x < row_bytes_; x += 16) {
       __m128i s0 = zero, s1 = zero, s2 = zero, s3 = zero;
       for (int p = 0; p < t.pairs; ++p) {
         const __m128i w = _mm_set1_epi32(pairs[p].weights);
@@ -287,16 +420,46 @@ class TResampler {
     }
   }
 
+  // The same for the whole 32-byte steps of a row whose divisor is fast;
+  // returns where it stopped. Every step stays within 128-bit halves, so the
+  // bytes come out in order.
+  __attribute__((target("avx2"))) size_t FilterColumnsAvx2(const TVertical::Target& t, uint8_t* out) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256 inverse = _mm256_set1_ps(t.divisor.inverse);
+    const TVertical::Pair* pairs = vertical_.pairs.data() + t.offset;
+    size_t x = 0;
+    for (; x + 32 <= row_bytes_; x += 32) {
+      __m256i s0 = zero, s1 = zero, s2 = zero, s3 = zero;
+      for (int p = 0; p < t.pairs; ++p) {
+        const __m256i w = _mm256_set1_epi32(pairs[p].weights);
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row_a_[static_cast<size_t>(p)] + x));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row_b_[static_cast<size_t>(p)] + x));
+        const __m256i lo = _mm256_unpacklo_epi8(a, b);
+        const __m256i hi = _mm256_unpackhi_epi8(a, b);
+        s0 = _mm256_add_epi32(s0, _mm256_madd_epi16(_mm256_unpacklo_epi8(lo, zero), w));
+        s1 = _mm256_add_epi32(s1, _mm256_madd_epi16(_mm256_unpackhi_epi8(lo, zero), w));
+        s2 = _mm256_add_epi32(s2, _mm256_madd_epi16(_mm256_unpacklo_epi8(hi, zero), w));
+        s3 = _mm256_add_epi32(s3, _mm256_madd_epi16(_mm256_unpackhi_epi8(hi, zero), w));
+      }
+      const __m256i words_lo = _mm256_packs_epi32(DivideFast(s0, inverse), DivideFast(s1, inverse));
+      const __m256i words_hi = _mm256_packs_epi32(DivideFast(s2, inverse), DivideFast(s3, inverse));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_packus_epi16(words_lo, words_hi));
+    }
+    return x;
+  }
+
   const TBitmap& source_;
   const THorizontal& horizontal_;
   const TVertical& vertical_;
   size_t row_bytes_;
   size_t stride_;
   int ring_rows_;
+  bool wide_;
   std::vector<uint8_t> ring_;
   std::vector<int> ring_source_row_;
   std::vector<uint8_t> padded_;
   std::vector<TVec> pixel_pairs_;
+  std::vector<TVec256> row_pairs_;
   std::vector<const uint8_t*> row_a_, row_b_;
 };
 
@@ -309,14 +472,14 @@ void ResampleBitmap(int new_width, int new_height, TResampleFilter filter, float
   target.SetSize(new_width, new_height);
   if (source.Empty() || target.Empty()) return;
 
+  // Everything that can fail comes before the first pixel is written.
   const TPlans plans(static_cast<const TBitmap&>(source), new_width, new_height, filter, radius);
+  TResampler first(plans), second(plans);
   std::vector<uint8_t*> rows(static_cast<size_t>(new_height));
   for (int y = 0; y < new_height; ++y) rows[static_cast<size_t>(y)] = target.ScanLine(y);
   // Each half of the target rows makes the source rows it needs itself.
   const size_t work = plans.row_bytes * static_cast<size_t>(new_height) +
                       static_cast<size_t>(source.Width()) * 3 * static_cast<size_t>(source.Height());
-  InTwoHalves(new_height, work >= kTwoThreadBytes, [&](int begin, int end) {
-    TResampler resampler(plans);
-    resampler.Run(rows.data(), begin, end);
-  });
+  InTwoHalves(new_height, work >= kTwoThreadBytes,
+              [&](int begin, int end) { (begin == 0 ? first : second).Run(rows.data(), begin, end); });
 }

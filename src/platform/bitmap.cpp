@@ -171,7 +171,6 @@ void TBitmap::Detach() {
 uint8_t* TBitmap::ScanLine(int y) {
   if (y < 0 || y >= height_ || !storage_) throw Exception("Scan line index out of range");
   Detach();
-  Changed();
   return storage_->pixels + static_cast<size_t>(y) * RowBytes();
 }
 
@@ -181,6 +180,11 @@ const uint8_t* TBitmap::ScanLine(int y) const {
 }
 
 void TBitmap::ReadRowBGR(int y, uint8_t* out) const { ::ReadRowBGR(*this, y, out); }
+
+TBitmap::TPixelShare TBitmap::PixelShare() const {
+  if (!storage_) return TPixelShare{nullptr, 0, 0};
+  return TPixelShare{storage_.get(), storage_.use_count(), storage_->block.Size()};
+}
 
 void TBitmap::Assign(const TBitmap& source) {
   if (&source == this) return;

@@ -22,7 +22,7 @@ void TCanvas::StretchDraw(const TRect& rect, const TGraphic& graphic) { graphic.
 namespace {
 
 // Gives a row of the target bitmap as blue, green, red bytes and stores it back;
-// 24-bit bitmaps are worked on in place.
+// 24-bit bitmaps are worked on in place. One drawing is one edit of the bitmap.
 class BgrRow {
  public:
   explicit BgrRow(TBitmap& bitmap) : bitmap_(bitmap), direct_(bitmap.PixelFormat() == TPixelFormat::pf24bit) {
@@ -40,6 +40,7 @@ class BgrRow {
 
  private:
   TBitmap& bitmap_;
+  const TBitmapEdit edit_{bitmap_};
   bool direct_;
   std::vector<uint8_t> buffer_;
   int y_ = 0;

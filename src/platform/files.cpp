@@ -1,173 +1,166 @@
 #include "platform/files.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <atomic>
 
-#include "platform/sysutils.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
-std::string LastSystemErrorText() {
-#ifdef _WIN32
-  char buffer[512] = {};
-  const DWORD code = GetLastError();
-  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, buffer,
-                           sizeof buffer, nullptr);
-  while (n > 0 && (buffer[n - 1] == '\r' || buffer[n - 1] == '\n' || buffer[n - 1] == ' ')) buffer[--n] = 0;
-  if (n == 0) return Format("System error %lu", static_cast<unsigned long>(code));
-  return buffer;
-#else
-  return std::strerror(errno);
-#endif
-}
+#include "platform/file_handle.h"
 
 namespace {
-// The message of a file that cannot be made, with the system's reason.
-Exception CannotCreate(const std::string& file_name) {
-  return Exception(Format("Cannot create file \"%s\". %s", file_name.c_str(), LastSystemErrorText().c_str()));
-}
-}  // namespace
 
+// Side files made by this process so far: with its id, a name no other writer uses.
+std::atomic<unsigned> g_side_files{0};
+
+// The folder part of a file name, separator included; empty for a bare name.
+std::string FolderOf(const std::string& file_name) {
 #ifdef _WIN32
-namespace {
-struct FileHandle {
-  HANDLE h;
-  ~FileHandle() {
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-  }
-};
-}  // namespace
-
-std::vector<uint8_t> ReadFileBytes(const std::string& file_name) {
-  FileHandle file{CreateFileA(file_name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
-  if (file.h == INVALID_HANDLE_VALUE)
-    throw EFOpenError(Format("Cannot open file \"%s\". %s", file_name.c_str(), LastSystemErrorText().c_str()));
-  LARGE_INTEGER size;
-  if (!GetFileSizeEx(file.h, &size))
-    throw EFOpenError(Format("Cannot open file \"%s\". %s", file_name.c_str(), LastSystemErrorText().c_str()));
-  if (static_cast<uint64_t>(size.QuadPart) > kMaxInputFileBytes)
-    throw Exception(Format("File \"%s\" is too large", file_name.c_str()));
-  std::vector<uint8_t> bytes(static_cast<size_t>(size.QuadPart));
-  size_t done = 0;
-  while (done < bytes.size()) {
-    DWORD got = 0;
-    if (!ReadFile(file.h, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &got, nullptr))
-      throw Exception(Format("Read error in \"%s\". %s", file_name.c_str(), LastSystemErrorText().c_str()));
-    if (got == 0) break;
-    done += got;
-  }
-  bytes.resize(done);
-  return bytes;
-}
-
-namespace {
-// Writes path; the messages name shown_name, the file the user asked for.
-void WriteBytesTo(const std::string& path, const std::string& shown_name, const std::vector<uint8_t>& bytes) {
-  FileHandle file{CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)};
-  if (file.h == INVALID_HANDLE_VALUE) throw CannotCreate(shown_name);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    DWORD put = 0;
-    if (!WriteFile(file.h, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &put, nullptr) || put == 0)
-      throw Exception(Format("Write error in \"%s\". %s", shown_name.c_str(), LastSystemErrorText().c_str()));
-    done += put;
-  }
-}
-}  // namespace
-
-void WriteFileBytes(const std::string& file_name, const std::vector<uint8_t>& bytes) {
-  WriteBytesTo(file_name, file_name, bytes);
-}
-
-void WriteFileReplacing(const std::string& file_name, const std::vector<uint8_t>& bytes) {
   const size_t slash = file_name.find_last_of("\\/:");
-  const std::string folder = slash == std::string::npos ? "." : file_name.substr(0, slash + 1);
-  char temp[MAX_PATH + 1] = {};
-  if (!GetTempFileNameA(folder.c_str(), "tsl", 0, temp)) throw CannotCreate(file_name);
-  try {
-    WriteBytesTo(temp, file_name, bytes);
-    if (!MoveFileExA(temp, file_name.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-      throw CannotCreate(file_name);
-  } catch (...) {
-    DeleteFileA(temp);
-    throw;
-  }
-}
 #else
-std::vector<uint8_t> ReadFileBytes(const std::string& file_name) {
-  FILE* file = std::fopen(file_name.c_str(), "rb");
-  if (!file) throw EFOpenError(Format("Cannot open file \"%s\". %s", file_name.c_str(), LastSystemErrorText().c_str()));
-  std::vector<uint8_t> bytes;
-  // Read at once at the length the file has, as the Windows build does, not
-  // grown and copied again and again; a file with no length (a pipe) or one
-  // that grew meanwhile goes on in chunks.
-  struct stat info {};
-  if (fstat(fileno(file), &info) == 0 && info.st_size > 0 && uint64_t(info.st_size) <= kMaxInputFileBytes) {
-    bytes.resize(static_cast<size_t>(info.st_size));
-    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+  const size_t slash = file_name.rfind('/');
+#endif
+  return slash == std::string::npos ? std::string() : file_name.substr(0, slash + 1);
+}
+
+EFOpenError CannotOpen(const std::string& file_name) {
+  return EFOpenError(Format("Cannot open file \"%s\". %s", file_name.c_str(), LastSystemErrorText().c_str()));
+}
+
+Exception WriteError(const std::string& file_name) {
+  return Exception(Format("Write error in \"%s\". %s", file_name.c_str(), LastSystemErrorText().c_str()));
+}
+
+// Raises the write error, naming shown_name, when the bytes cannot all be written.
+void WriteAll(const FileHandle& file, const std::vector<uint8_t>& bytes, const std::string& shown_name) {
+  for (size_t done = 0, put = 0; done < bytes.size(); done += put)
+    if (!WriteSome(file, bytes.data() + done, bytes.size() - done, &put)) throw WriteError(shown_name);
+}
+
+// A file beside another, under a name no other writer uses (this process's id
+// and a count); removed again unless it was moved into the other's place.
+class SideFile {
+ public:
+  SideFile(const std::string& target, bool hidden) : target_(target) {
+    const std::string folder = FolderOf(target);
+    do {
+      path_ = Format("%s~tsl%lx-%x.tmp", folder.c_str(), ProcessId(), g_side_files++);
+      file_.Reset(CreateNew(path_, hidden));
+      // Taken: another machine's process of the same id on a shared folder.
+      if (!file_ && !LastErrorNameTaken()) throw CannotCreateFile(target);
+    } while (!file_);
   }
-  uint8_t chunk[65536];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-    if (bytes.size() + got > kMaxInputFileBytes) {
-      std::fclose(file);
-      throw Exception(Format("File \"%s\" is too large", file_name.c_str()));
+  ~SideFile() {
+    file_.Close();
+    if (!path_.empty()) RemoveFile(path_);
+  }
+  SideFile(const SideFile&) = delete;
+  SideFile& operator=(const SideFile&) = delete;
+
+  // All of it, on the disk before it is used.
+  void Write(const std::vector<uint8_t>& bytes) {
+    WriteAll(file_, bytes, target_);
+    if (!FlushToDisk(file_)) throw WriteError(target_);
+    file_.Close();
+  }
+
+  void MoveOver() {
+    if (!MoveReplacing(path_, target_)) throw CannotCreateFile(target_);
+    path_.clear();
+  }
+
+ private:
+  std::string target_, path_;
+  FileHandle file_;
+};
+
+// The file a save replaces, opened for writing where it lies when there is one.
+class ExistingFile {
+ public:
+  // Raises when a file is there but cannot be written (read-only, in use).
+  explicit ExistingFile(const std::string& file_name) : name_(file_name) {
+    if (!IsPlainFile(file_name)) return;
+    if (MarkedReadOnly(file_name)) throw CannotCreateFile(file_name);
+    file_.Reset(OpenForWriting(file_name));
+    if (!file_ && !LastErrorNotFound()) throw CannotCreateFile(file_name);
+  }
+
+  // Makes it hold exactly bytes; false when the new file has to be moved into
+  // its place instead (the file is then closed): there is no file to keep, or
+  // the writing broke off. Raises, with the file as it was, when there is no
+  // room for the bytes.
+  bool Overwrite(const std::vector<uint8_t>& bytes) {
+    if (!file_) return false;
+    uint64_t old_size = 0;
+    if (!FileSize(file_, &old_size)) throw WriteError(name_);
+    // The room first: a full disk refuses it before anything has changed.
+    if (!ReserveRoom(file_, bytes.size())) {
+      const Exception error = WriteError(name_);
+      if (SetFileSize(file_, old_size)) throw error;
+    } else if (SeekToStart(file_)) {
+      try {
+        WriteAll(file_, bytes, name_);
+        if (SetFileSize(file_, bytes.size()) && FlushToDisk(file_)) return true;
+      } catch (const Exception&) {
+      }
     }
+    file_.Close();
+    return false;
+  }
+
+ private:
+  std::string name_;
+  FileHandle file_;
+};
+
+}  // namespace
+
+EFCreateError CannotCreateFile(const std::string& file_name) {
+  const bool denied = LastErrorDenied();
+  return EFCreateError(Format("Cannot create file \"%s\". %s", file_name.c_str(), LastSystemErrorText().c_str()),
+                       denied);
+}
+
+std::vector<uint8_t> ReadFileBytes(const std::string& file_name) {
+  FileHandle file(OpenForReading(file_name));
+  if (!file) throw CannotOpen(file_name);
+  uint64_t size = 0;
+  if (!FileSize(file, &size)) throw CannotOpen(file_name);
+  const auto too_large = [&] { return Exception(Format("File \"%s\" is too large", file_name.c_str())); };
+  if (size > kMaxInputFileBytes) throw too_large();
+  const auto read = [&](uint8_t* into, size_t count) {
+    size_t got = 0;
+    if (!ReadSome(file, into, count, &got))
+      throw Exception(Format("Read error in \"%s\". %s", file_name.c_str(), LastSystemErrorText().c_str()));
+    return got;
+  };
+  // Read at once at the length the file has, not grown and copied again and again.
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  size_t filled = 0;
+  for (size_t got = 1; filled < bytes.size() && got > 0; filled += got)
+    got = read(bytes.data() + filled, bytes.size() - filled);
+  bytes.resize(filled);
+  // A file with no length (a pipe), or one that grew meanwhile, goes on in chunks.
+  uint8_t chunk[65536];
+  for (size_t got; (got = read(chunk, sizeof chunk)) > 0;) {
+    if (bytes.size() + got > kMaxInputFileBytes) throw too_large();
     bytes.insert(bytes.end(), chunk, chunk + got);
   }
-  const bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed) throw Exception(Format("Read error in \"%s\"", file_name.c_str()));
   return bytes;
 }
 
-namespace {
-void WriteToFile(FILE* file, const std::string& shown_name, const std::vector<uint8_t>& bytes) {
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  const bool closed = std::fclose(file) == 0;
-  if (!ok || !closed) throw Exception(Format("Write error in \"%s\"", shown_name.c_str()));
-}
-}  // namespace
-
 void WriteFileBytes(const std::string& file_name, const std::vector<uint8_t>& bytes) {
-  FILE* file = std::fopen(file_name.c_str(), "wb");
-  if (!file) throw CannotCreate(file_name);
-  WriteToFile(file, file_name, bytes);
+  FileHandle file(CreateOrTruncate(file_name));
+  if (!file) throw CannotCreateFile(file_name);
+  WriteAll(file, bytes, file_name);
 }
 
 void WriteFileReplacing(const std::string& file_name, const std::vector<uint8_t>& bytes) {
-  const size_t slash = file_name.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : file_name.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? file_name : file_name.substr(slash + 1);
-  // A name of our own that nothing else uses; created with the usual permissions.
-  static unsigned counter = 0;
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    temp = Format("%s.%s.%ld-%u.tmp", folder.c_str(), base.c_str(), static_cast<long>(getpid()), counter++);
-    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) throw CannotCreate(file_name);
-  try {
-    FILE* file = fdopen(fd, "wb");
-    if (!file) {
-      close(fd);
-      throw CannotCreate(file_name);
-    }
-    WriteToFile(file, file_name, bytes);
-    if (std::rename(temp.c_str(), file_name.c_str()) != 0) throw CannotCreate(file_name);
-  } catch (...) {
-    std::remove(temp.c_str());
-    throw;
-  }
+  // Opened first: a file that cannot be written fails before anything is made.
+  ExistingFile existing(file_name);
+  SideFile side(file_name, false);
+  side.Write(bytes);
+  if (!existing.Overwrite(bytes)) side.MoveOver();
 }
-#endif
+
+void WriteFileAtomically(const std::string& file_name, const std::vector<uint8_t>& bytes, bool hidden) {
+  SideFile side(file_name, hidden);
+  side.Write(bytes);
+  side.MoveOver();
+}

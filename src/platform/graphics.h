@@ -106,12 +106,23 @@ class TBitmap : public TGraphic {
   void SetTransparentMode(TTransparentMode mode) { transparent_mode_ = mode; }
   void SetTransparent(bool value) override;
 
-  // Row y, top row 0. The writable form detaches shared pixels and signals a change.
+  // Row y, top row 0. The writable form detaches shared pixels but signals no
+  // change: an edit that writes rows signals once, when it ends (TBitmapEdit).
   uint8_t* ScanLine(int y);
   const uint8_t* ScanLine(int y) const;
 
   // Reads row y as blue, green, red bytes, whatever the pixel format.
   void ReadRowBGR(int y, uint8_t* out) const;
+
+  // What letting go of the pixels would free, for weighing what to release
+  // when memory is short: the buffer (the same for copies that share it), how
+  // many bitmaps hold it, and its bytes; all 0 without pixels.
+  struct TPixelShare {
+    const void* buffer;
+    long holders;
+    size_t bytes;
+  };
+  TPixelShare PixelShare() const;
 
   // A copy sharing the pixels; the other graphic is drawn over white when it is no bitmap.
   void Assign(const TBitmap& source);
@@ -139,6 +150,20 @@ class TBitmap : public TGraphic {
   TColor transparent_color_ = clNone;
   TTransparentMode transparent_mode_ = TTransparentMode::tmAuto;
   std::unique_ptr<TCanvas> canvas_;
+};
+
+// One edit of a bitmap's rows through ScanLine: the bitmap signals its change
+// once, when the edit ends however it ends, rather than once per row (a shown
+// bitmap repaints at each signal).
+class TBitmapEdit {
+ public:
+  explicit TBitmapEdit(TBitmap& bitmap) : bitmap_(bitmap) {}
+  ~TBitmapEdit() { bitmap_.Changed(); }
+  TBitmapEdit(const TBitmapEdit&) = delete;
+  TBitmapEdit& operator=(const TBitmapEdit&) = delete;
+
+ private:
+  TBitmap& bitmap_;
 };
 
 struct TBrush {

@@ -79,24 +79,36 @@ TMemoryBlock AllocateBlock(size_t bytes) {
   for (;;) {
     TMemoryBlock block = TryAllocateBlock(bytes);
     if (block) return block;
-    if (!ReleaseMemory()) throw std::bad_alloc();
+    // Past the limit, exactly what is over it is missing; when the C library
+    // refused, the whole request.
+    const size_t in_use = g_in_use, limit = g_limit;
+    const bool over_limit = in_use <= SIZE_MAX - bytes && in_use + bytes > limit;
+    if (!ReleaseMemory(std::max<size_t>(1, over_limit ? in_use + bytes - limit : bytes))) throw std::bad_alloc();
   }
 }
 
-bool ReleaseMemory() {
+bool ReleaseMemory(size_t bytes) {
   std::vector<TLowMemoryHandler*> handlers;
   {
     std::lock_guard<std::mutex> guard(Handlers().lock);
     handlers = Handlers().list;
   }
   const std::thread::id self = std::this_thread::get_id();
-  for (auto it = handlers.rbegin(); it != handlers.rend(); ++it)
-    if ((*it)->thread_ == self && (*it)->release_()) return true;
-  return false;
+  handlers.erase(std::remove_if(handlers.begin(), handlers.end(), [&](auto* h) { return h->thread_ != self; }),
+                 handlers.end());
+  // Nothing goes unless all of it together covers the request: a history
+  // given up for an allocation that fails anyway would be lost for nothing.
+  size_t releasable = 0;
+  for (TLowMemoryHandler* h : handlers) releasable += std::min(h->releasable_(), SIZE_MAX - releasable);
+  if (releasable < bytes) return false;
+  size_t freed = 0;
+  for (auto it = handlers.rbegin(); it != handlers.rend() && freed < bytes; ++it)
+    freed += (*it)->release_(bytes - freed);
+  return freed > 0;
 }
 
-TLowMemoryHandler::TLowMemoryHandler(std::function<bool()> release)
-    : release_(std::move(release)), thread_(std::this_thread::get_id()) {
+TLowMemoryHandler::TLowMemoryHandler(std::function<size_t()> releasable, std::function<size_t(size_t)> release)
+    : releasable_(std::move(releasable)), release_(std::move(release)), thread_(std::this_thread::get_id()) {
   std::lock_guard<std::mutex> guard(Handlers().lock);
   Handlers().list.push_back(this);
 }

@@ -1,7 +1,7 @@
 // Large blocks of memory (bitmap pixels, packed undo copies) and what happens
-// when they run out: before giving up, an allocation asks the low-memory
-// handlers to release something they can spare (the undo list's oldest
-// copies) and tries again.
+// when they run out: an allocation that fails asks the low-memory handlers
+// whether they could release enough to cover what is missing (the undo list's
+// oldest copies); only then do they release it, and it is tried again.
 #pragma once
 
 #include <cstddef>
@@ -34,32 +34,38 @@ class TMemoryBlock {
   size_t size_ = 0;
 };
 
-// Allocates a block; while memory is short the low-memory handlers release
-// what they can and the allocation is tried again. Throws std::bad_alloc when
-// nothing is left to release.
+// Allocates a block. While memory is short and the low-memory handlers
+// together could release what is missing, they release it and the allocation
+// is tried again; when they could not, std::bad_alloc is thrown at once and
+// nothing has been released.
 TMemoryBlock AllocateBlock(size_t bytes);
 // Allocates a block without releasing anything: an empty block when memory is
 // short.
 TMemoryBlock TryAllocateBlock(size_t bytes);
 
-// Asks the low-memory handlers, newest first, to release something; false when
-// none could. For allocators of their own (the window system's bitmaps) that
-// retry after it.
-bool ReleaseMemory();
+// For allocators of their own (the window system's bitmaps), after an
+// allocation of `bytes` failed: when this thread's low-memory handlers could
+// together release that much, they release it (newest handler first) and the
+// result is true, so the caller tries again; otherwise false, with nothing
+// released.
+bool ReleaseMemory(size_t bytes);
 
-// A handler for as long as the object lives. The function releases one thing
-// and returns true, or returns false when it has nothing left. Handlers run
-// only on the thread that registered them: other threads' allocations just fail.
+// A handler for as long as the object lives. `releasable` says how many bytes
+// releasing everything it can would free; `release(bytes)` releases things
+// until at least that many bytes are freed or nothing is left, and returns the
+// bytes it freed. Handlers run only on the thread that registered them: other
+// threads' allocations just fail.
 class TLowMemoryHandler {
  public:
-  explicit TLowMemoryHandler(std::function<bool()> release);
+  TLowMemoryHandler(std::function<size_t()> releasable, std::function<size_t(size_t)> release);
   ~TLowMemoryHandler();
   TLowMemoryHandler(const TLowMemoryHandler&) = delete;
   TLowMemoryHandler& operator=(const TLowMemoryHandler&) = delete;
 
  private:
-  friend bool ReleaseMemory();
-  std::function<bool()> release_;
+  friend bool ReleaseMemory(size_t bytes);
+  std::function<size_t()> releasable_;
+  std::function<size_t(size_t)> release_;
   std::thread::id thread_;
 };
 

@@ -17,6 +17,18 @@ class EFOpenError : public Exception {
   using Exception::Exception;
 };
 
+// A file could not be created or written; the message names the file and the
+// reason. Denied() when the place refuses writing (no permission, a read-only
+// medium or share), not for a missing folder, a full disk or a file in use.
+class EFCreateError : public Exception {
+ public:
+  EFCreateError(const std::string& message, bool denied) : Exception(message), denied_(denied) {}
+  bool Denied() const { return denied_; }
+
+ private:
+  bool denied_;
+};
+
 // A failed argument check; the message is "check (unit, line n)".
 class EAssertionFailed : public Exception {
  public:

@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "platform/files.h"
 #include "platform/screen_metrics.h"
 #include "platform/sysutils.h"
 #include "platform/win/application.h"
@@ -68,10 +71,10 @@ class ProgramStartTest : public ::testing::Test {
     ASSERT_TRUE(CopyFileA(g_program.c_str(), program_.c_str(), FALSE)) << g_program;
   }
   void TearDown() override {
-    if (process_.hProcess) {
-      if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(process_.hProcess, 1);
-      CloseHandle(process_.hProcess);
-      CloseHandle(process_.hThread);
+    for (const PROCESS_INFORMATION& process : processes_) {
+      if (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(process.hProcess, 1);
+      CloseHandle(process.hProcess);
+      CloseHandle(process.hThread);
     }
     for (const char* name : {"\\tessellite.exe", "\\tessellite.dat"}) {
       SetFileAttributesA((folder_ + name).c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -80,15 +83,17 @@ class ProgramStartTest : public ::testing::Test {
     RemoveDirectoryA(folder_.c_str());
   }
 
-  // Starts the program and returns its main window once it shows.
+  // Starts a copy of the program and returns its main window once it shows.
   HWND Start() {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     std::string line = "\"" + program_ + "\"";
+    PROCESS_INFORMATION process{};
     if (!CreateProcessA(program_.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, folder_.c_str(), &startup,
-                        &process_))
+                        &process))
       return nullptr;
-    WaitForInputIdle(process_.hProcess, 10000);
+    processes_.push_back(process);
+    WaitForInputIdle(process.hProcess, 10000);
     HWND found = nullptr;
     WaitFor([&] {
       found = nullptr;
@@ -96,15 +101,22 @@ class ProgramStartTest : public ::testing::Test {
       while ((candidate = FindWindowExA(nullptr, candidate, "TTessForm", nullptr)) != nullptr) {
         DWORD owner = 0;
         GetWindowThreadProcessId(candidate, &owner);
-        if (owner == process_.dwProcessId && IsWindowVisible(candidate)) found = candidate;
+        if (owner == process.dwProcessId && IsWindowVisible(candidate)) found = candidate;
       }
       return found != nullptr;
     });
     return found;
   }
 
+  // Whether the copy started n-th ended by itself within ten seconds, with exit code 0.
+  bool EndedWell(size_t n) {
+    DWORD code = 1;
+    return WaitForSingleObject(processes_.at(n).hProcess, 10000) == WAIT_OBJECT_0 &&
+           GetExitCodeProcess(processes_[n].hProcess, &code) && code == 0;
+  }
+
   std::string folder_, program_;
-  PROCESS_INFORMATION process_{};
+  std::vector<PROCESS_INFORMATION> processes_;  // every copy started, oldest first
 };
 
 TEST_F(ProgramStartTest, TheWindowAppearsCentredAndCtrlGTypedAtItGrabsTheScreenBelowPixelForPixel) {
@@ -172,10 +184,36 @@ TEST_F(ProgramStartTest, TheWindowAppearsCentredAndCtrlGTypedAtItGrabsTheScreenB
   EXPECT_TRUE(WaitFor([&] { return ScreenShows(area, pattern); }));
 
   PostMessageA(window, WM_CLOSE, 0, 0);
-  ASSERT_EQ(WaitForSingleObject(process_.hProcess, 10000), WAIT_OBJECT_0);
-  DWORD code = 1;
-  GetExitCodeProcess(process_.hProcess, &code);
-  EXPECT_EQ(code, 0u);
+  EXPECT_TRUE(EndedWell(0));
+}
+
+// Two copies from one folder share its settings file. Asked to close at the
+// same moment, both write it at once: neither may fail (an error box would
+// keep its window open), and the file is whole.
+TEST_F(ProgramStartTest, TwoCopiesClosingAtOnceBothEndAndLeaveTheSettingsFileWhole) {
+  const std::string settings = folder_ + "\\tessellite.dat";
+  for (size_t round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    const HWND one = Start(), other = Start();
+    ASSERT_TRUE(one && other);
+    PostMessageA(one, WM_CLOSE, 0, 0);
+    PostMessageA(other, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(EndedWell(2 * round));
+    EXPECT_TRUE(EndedWell(2 * round + 1));
+    EXPECT_EQ(ReadFileBytes(settings), (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0x00, 0x00}));
+    EXPECT_EQ(GetFileAttributesA(settings.c_str()) & FILE_ATTRIBUTE_HIDDEN, DWORD(FILE_ATTRIBUTE_HIDDEN));
+  }
+  // Nothing else was left in the folder.
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder_ + "\\*").c_str(), &found);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  std::vector<std::string> names;
+  do {
+    if (found.cFileName[0] != '.') names.push_back(found.cFileName);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"tessellite.dat", "tessellite.exe"}));
 }
 
 // The program's icons at this density: the small and large images of the

@@ -23,9 +23,10 @@ inline DecodedImage DecodeFixture(DecodeFunction decode, const std::string& rela
 }
 
 // The decoder's message for these bytes, or "" when it reads them.
-inline std::string DecodeError(DecodeFunction decode, const std::vector<uint8_t>& bytes) {
+inline std::string DecodeError(DecodeFunction decode, const std::vector<uint8_t>& bytes,
+                               const std::string& file_name = "") {
   try {
-    DecodeBytes(decode, bytes);
+    DecodeBytes(decode, bytes, file_name);
   } catch (const Exception& e) {
     return e.Message();
   }

@@ -6,6 +6,7 @@
 #include "codecs/decoders.h"
 #include "support/decode.h"
 #include "support/extension_load.h"
+#include "support/pixels.h"
 
 namespace {
 
@@ -29,11 +30,6 @@ struct Cel {
     return out;
   }
 };
-
-std::vector<uint8_t> Row(const DecodedImage& image, int y) {
-  const uint8_t* p = image.bitmap.ScanLine(y);
-  return std::vector<uint8_t>(p, p + image.bitmap.Width());
-}
 
 }  // namespace
 

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
+#include "capture/blend_onto.h"
 #include "codecs/bmp.h"
 #include "image/bitmapstuff.h"
 #include "platform/pixel_rows.h"
@@ -182,6 +184,44 @@ TEST(Canvas, CopyCanvasRectCopiesOneToOneAndLeavesOutsideWhite) {
   EXPECT_EQ(PixelColor(*copy, 0, 0), PixelColor(*source, 3, 2));
   EXPECT_EQ(PixelColor(*copy, 1, 1), PixelColor(*source, 4, 3));
   EXPECT_EQ(PixelColor(*copy, 2, 0), clWhite);
+}
+
+// A shown bitmap repaints at each change signal: an edit signals once, when it
+// ends, however many rows it writes and however it ends.
+TEST(Canvas, AnEditSignalsOneChangeHoweverManyRowsItWrites) {
+  const PBitmap picture = Pattern(40, 30);
+  const PBitmap taller = Pattern(40, 31);
+  TBitmap indexed;  // its rows go through a conversion
+  indexed.SetPixelFormat(TPixelFormat::pf8bit);
+  indexed.SetSize(40, 30);
+  const auto write_rows = [](TBitmap& b) {
+    for (int y = 0; y < b.Height(); ++y) b.ScanLine(y)[0] = 1;
+  };
+  const struct {
+    const char* name;
+    const TBitmap& start;
+    std::function<void(TBitmap&)> edit;
+    int signals;
+  } cases[] = {
+      {"rows written alone", *picture, write_rows, 0},
+      {"fill", *picture, [](TBitmap& b) { b.Canvas().FillRect(Rect(0, 0, 40, 30)); }, 1},
+      {"fill of indices", indexed, [](TBitmap& b) { b.Canvas().FillRect(Rect(0, 0, 40, 30)); }, 1},
+      {"focus frame", *picture, [](TBitmap& b) { b.Canvas().DrawFocusRect(Rect(2, 2, 38, 28)); }, 1},
+      {"focus frame on indices", indexed, [](TBitmap& b) { b.Canvas().DrawFocusRect(Rect(2, 2, 38, 28)); }, 1},
+      {"stretch", *picture, [&](TBitmap& b) { b.Canvas().StretchDraw(Rect(0, 0, 40, 30), *taller); }, 1},
+      {"smooth", *picture, [](TBitmap& b) { SmoothBitmap(&b); }, 1},
+      {"blend", *picture, [&](TBitmap& b) { BlendOnto(&b, picture.get(), -1, 0, 0, 5); }, 1},
+      // Rows past the background's end fail the blend after it changed the rows above.
+      {"failed blend", *picture, [&](TBitmap& b) { EXPECT_THROW(BlendOnto(&b, taller.get(), -1, 0, 0, 5), Exception); },
+       1},
+  };
+  for (const auto& c : cases) {
+    TBitmap b(c.start);
+    int signals = 0;
+    b.OnChange = [&] { ++signals; };
+    c.edit(b);
+    EXPECT_EQ(signals, c.signals) << c.name;
+  }
 }
 
 TEST(BitmapStuff, GraphicToBitmap24DrawsOverWhiteAndKeepsTransparency) {

@@ -1,29 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <random>
 #include <vector>
 
 #include "capture/blend_onto.h"
 #include "image/bitmapstuff.h"
 #include "platform/sysutils.h"
+#include "support/pixels.h"
 
 namespace {
-
-PBitmap RandomImage(int w, int h, uint32_t seed) {
-  std::mt19937 rng(seed);
-  PBitmap b = CreateBitmap24(w, h);
-  for (int y = 0; y < h; ++y) {
-    uint8_t* row = b->ScanLine(y);
-    for (int i = 0; i < 3 * w; ++i) row[i] = static_cast<uint8_t>(rng());
-  }
-  return b;
-}
-
-std::vector<uint8_t> Pixels(const TBitmap& b) {
-  std::vector<uint8_t> out;
-  for (int y = 0; y < b.Height(); ++y) out.insert(out.end(), b.ScanLine(y), b.ScanLine(y) + 3 * b.Width());
-  return out;
-}
 
 void SetPixel(TBitmap& b, int x, int y, TColor c) {
   uint8_t* p = b.ScanLine(y) + 3 * x;

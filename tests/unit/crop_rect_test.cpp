@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <random>
 #include <vector>
 
 #include "capture/crop_rect.h"
 #include "image/bitmapstuff.h"
+#include "support/pixels.h"
 
 namespace {
 
@@ -41,14 +41,7 @@ TEST(CropRectTest, OrderedAndCutToTheImage) {
 
 class CropBitmapTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::mt19937 rng(7);
-    image = CreateBitmap24(37, 23);
-    for (int y = 0; y < image->Height(); ++y) {
-      uint8_t* row = image->ScanLine(y);
-      for (int i = 0; i < 3 * image->Width(); ++i) row[i] = static_cast<uint8_t>(rng());
-    }
-  }
+  void SetUp() override { image = RandomImage(37, 23, 7); }
 
   // The image's pixels in the rectangle, read one by one.
   std::vector<uint8_t> Expected(const TRect& r) const {
@@ -56,12 +49,6 @@ class CropBitmapTest : public ::testing::Test {
     for (int y = r.Top; y < r.Bottom; ++y)
       for (int x = r.Left; x < r.Right; ++x)
         out.insert(out.end(), image->ScanLine(y) + 3 * x, image->ScanLine(y) + 3 * x + 3);
-    return out;
-  }
-
-  static std::vector<uint8_t> Pixels(const TBitmap& b) {
-    std::vector<uint8_t> out;
-    for (int y = 0; y < b.Height(); ++y) out.insert(out.end(), b.ScanLine(y), b.ScanLine(y) + 3 * b.Width());
     return out;
   }
 

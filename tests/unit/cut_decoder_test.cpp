@@ -12,6 +12,7 @@
 #include "support/decode.h"
 #include "support/extension_load.h"
 #include "support/magick.h"
+#include "support/pixels.h"
 #include "support/runs.h"
 #include "support/scratch.h"
 
@@ -78,11 +79,6 @@ std::vector<uint8_t> CutPicture(uint16_t width, uint16_t height, uint8_t highest
     lines.push_back(codes);
   }
   return Cut(width, lines);
-}
-
-std::vector<uint8_t> Row(const DecodedImage& image, int y) {
-  const uint8_t* p = image.bitmap.ScanLine(y);
-  return std::vector<uint8_t>(p, p + image.bitmap.Width());
 }
 
 }  // namespace

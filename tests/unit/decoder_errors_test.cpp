@@ -44,12 +44,8 @@ TEST(DecoderErrors, BrokenFixturesFailWithTheirFormatsMessageOrDecode) {
       if (!e.Tagged("[BROKEN]")) continue;
       ++broken;
       const std::string path = Fixture(e.path);
-      std::string message;
-      try {
-        DecodeBytes(family.decode, ReadFileBytes(path), path);  // the name tells raw fax pages
-      } catch (const Exception& error) {
-        message = error.Message();
-      }
+      // The name tells raw fax pages.
+      const std::string message = DecodeError(family.decode, ReadFileBytes(path), path);
       if (!message.empty()) {
         EXPECT_EQ(message.rfind(family.message_start, 0), 0u) << e.path << ": " << message;
       }
@@ -86,14 +82,7 @@ TEST(DecoderErrors, MessagesNameTheFault) {
   };
   for (const auto& c : cases) {
     const std::string path = Fixture(c.path);
-    std::string message;
-    try {
-      const std::vector<uint8_t> bytes = ReadFileBytes(path);
-      c.decode(bytes.data(), bytes.size(), path);
-    } catch (const Exception& e) {
-      message = e.Message();
-    }
-    EXPECT_EQ(message, c.message) << c.path;
+    EXPECT_EQ(DecodeError(c.decode, ReadFileBytes(path), path), c.message) << c.path;
   }
 }
 

@@ -1,3 +1,4 @@
+#include <gif_lib.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -219,5 +220,77 @@ TEST(GifEncoder, PaletteBitmapsKeepTheirOwnPaletteAndIndices) {
     for (size_t i = 0; i < own.size(); ++i)
       EXPECT_EQ(palette[i], (std::vector<int>{own[i].Red, own[i].Green, own[i].Blue})) << i;
     EXPECT_TRUE(read.rgb == ToRgb(*b).rgb) << b->BitsPerPixel();
+  }
+}
+
+// The same file, byte for byte, as giflib writes with its own line coder: the
+// palette pictures' indices as they are, and the reduced ones through its
+// palette and diffusion. Noise fills the code table many times over (clear
+// codes, widths growing to 12 bits); flat and striped rows make long strings;
+// the sizes end the data inside and exactly at the end of a sub-block.
+TEST(GifEncoder, CodesAsGiflibsLineWriterDoes) {
+  auto giflib = [](const TBitmap& b, int bits, const TPalette& palette, const std::vector<uint8_t>& indices) {
+    std::vector<uint8_t> out;
+    int error = 0;
+    GifFileType* gif = EGifOpen(
+        &out,
+        [](GifFileType* g, const GifByteType* data, int n) {
+          auto* o = static_cast<std::vector<uint8_t>*>(g->UserData);
+          o->insert(o->end(), data, data + n);
+          return n;
+        },
+        &error);
+    std::vector<GifColorType> colours(size_t(1) << bits);
+    for (size_t i = 0; i < colours.size() && i < palette.size(); ++i)
+      colours[i] = GifColorType{palette[i].Red, palette[i].Green, palette[i].Blue};
+    ColorMapObject* map = GifMakeMapObject(int(colours.size()), colours.data());
+    EGifPutScreenDesc(gif, b.Width(), b.Height(), bits, 0, map);
+    GifFreeMapObject(map);
+    EGifPutImageDesc(gif, 0, 0, b.Width(), b.Height(), false, nullptr);
+    std::vector<uint8_t> line(size_t(b.Width()));
+    for (int y = 0; y < b.Height(); ++y) {
+      std::copy(indices.begin() + ptrdiff_t(y) * b.Width(), indices.begin() + ptrdiff_t(y + 1) * b.Width(),
+                line.begin());
+      EXPECT_EQ(EGifPutLine(gif, line.data(), b.Width()), GIF_OK);
+    }
+    EGifCloseFile(gif, &error);
+    return out;
+  };
+  uint32_t seed = 17;
+  for (int bits : {1, 4, 8})
+    for (const auto& size : {std::pair<int, int>{1, 1}, {3, 2}, {512, 300}, {97, 31}, {640, 7}}) {
+      TBitmap b;
+      b.SetPixelFormat(bits == 1 ? TPixelFormat::pf1bit : bits == 4 ? TPixelFormat::pf4bit : TPixelFormat::pf8bit);
+      b.SetSize(size.first, size.second);
+      std::vector<uint8_t> indices;
+      for (int y = 0; y < b.Height(); ++y) {
+        uint8_t* row = b.ScanLine(y);
+        for (int x = 0; x < b.Width(); ++x) {
+          const int index = y % 3 == 0 ? int(Noise(seed)) : y % 3 == 1 ? x / 9 : 7;
+          const int value = index & ((1 << bits) - 1), per_byte = 8 / bits,
+                    shift = (per_byte - 1 - x % per_byte) * bits;
+          row[x / per_byte] = uint8_t((row[x / per_byte] & ~(((1 << bits) - 1) << shift)) | value << shift);
+          indices.push_back(uint8_t(value));
+        }
+      }
+      EXPECT_EQ(EncodeGif(b), giflib(b, bits, DefaultPalette(b.PixelFormat()), indices))
+          << bits << " bits, " << size.first << "x" << size.second;
+    }
+  // The largest makes its rows on a second thread while the first codes them.
+  for (const PBitmap& b : {Photo(333, 200), FewColours(64, 65, 40), Photo(700, 500)}) {
+    std::vector<uint8_t> bgr(size_t(b->Width()) * 3);
+    OctreeQuantizer octree(236);
+    for (int y = 0; y < b->Height(); ++y) {
+      ReadRowBGR(*b, y, bgr.data());
+      octree.AddRow(bgr.data(), b->Width());
+    }
+    TPalette palette(256);
+    for (size_t i = 0; i < 10; ++i) {
+      palette[i] = RGBQuad(uint8_t(kFirstTen[i][0]), uint8_t(kFirstTen[i][1]), uint8_t(kFirstTen[i][2]));
+      palette[246 + i] = RGBQuad(uint8_t(kLastTen[i][0]), uint8_t(kLastTen[i][1]), uint8_t(kLastTen[i][2]));
+    }
+    const TPalette colours = octree.Colours();
+    std::copy(colours.begin(), colours.end(), palette.begin() + 10);
+    EXPECT_EQ(EncodeGif(*b), giflib(*b, 8, palette, DitherFloydSteinberg(*b, palette))) << b->Width();
   }
 }

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <functional>
+#include <random>
 
 #include "codecs/byte_writer.h"
 #include "codecs/decoders.h"
@@ -17,6 +18,7 @@
 #include "support/decode.h"
 #include "support/pattern.h"
 #include "support/scratch.h"
+#include "support/vector_levels.h"
 
 namespace {
 
@@ -53,6 +55,11 @@ uint32_t RawPixel(const TBitmap& b, int x, int y) {
   return v;
 }
 
+// Every byte of the pixel rows, row padding included.
+std::vector<uint8_t> RawBytes(const TBitmap& b) {
+  return std::vector<uint8_t>(b.ScanLine(0), b.ScanLine(0) + b.RowBytes() * size_t(b.Height()));
+}
+
 // Expects `turned` to be `stored` put upright by the orientation, pixel for pixel.
 void ExpectUpright(const TBitmap& stored, const TBitmap& turned, int orientation) {
   const int w = stored.Width(), h = stored.Height();
@@ -86,6 +93,43 @@ TEST(Orientation, EveryValueTurnsEveryPixelFormat) {
       TBitmap turned(stored);
       ApplyOrientation(turned, orientation);
       ExpectUpright(stored, turned, orientation);
+    }
+  }
+}
+
+// The quarter turns of 24-bit pictures have vector forms: each gives the
+// plain form's bytes, padding included, on sizes that end inside a block of
+// 4 x 4 pixels, cross the routine's tiles and bands, and end the last row at
+// the buffer's end (widths of a multiple of 4 have no row padding).
+TEST(Orientation, EveryVectorFormOfTheQuarterTurnsGivesThePlainFormsBytes) {
+  std::mt19937 rng(3);
+  for (const auto& size : {std::pair<int, int>{1, 1},
+                           {4, 4},
+                           {5, 3},
+                           {8, 12},
+                           {131, 9},
+                           {9, 131},
+                           {132, 20},
+                           {20, 132},
+                           {67, 64},
+                           {257, 19}}) {
+    TBitmap stored;
+    stored.SetPixelFormat(TPixelFormat::pf24bit);
+    stored.SetSize(size.first, size.second);
+    for (int y = 0; y < stored.Height(); ++y) {
+      uint8_t* row = stored.ScanLine(y);
+      for (int i = 0; i < 3 * stored.Width(); ++i) row[i] = uint8_t(rng());
+    }
+    for (int orientation = 5; orientation <= 8; ++orientation) {
+      std::vector<std::vector<uint8_t>> results;
+      for (VectorLevel level : VectorLevelsHere()) {
+        const VectorLevelLimit limit(level);
+        TBitmap turned(stored);
+        ApplyOrientation(turned, orientation);
+        results.push_back(RawBytes(turned));
+        EXPECT_EQ(results.back(), results.front())
+            << VectorLevelName(level) << ", " << size.first << "x" << size.second << ", orientation " << orientation;
+      }
     }
   }
 }

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <vector>
 
 #include "image/bitmapstuff.h"
 #include "platform/sysutils.h"
+#include "support/pixels.h"
+#include "support/vector_levels.h"
 
 namespace {
 
@@ -30,21 +33,6 @@ std::vector<std::vector<int>> Rows(const TBitmap& b) {
     }
   }
   return rows;
-}
-
-PBitmap RandomImage(int w, int h, std::mt19937& rng) {
-  PBitmap b = CreateBitmap24(w, h);
-  for (int y = 0; y < h; ++y) {
-    uint8_t* row = b->ScanLine(y);
-    for (int i = 0; i < 3 * w; ++i) row[i] = uint8_t(rng());
-  }
-  return b;
-}
-
-std::vector<uint8_t> Pixels(const TBitmap& b) {
-  std::vector<uint8_t> out;
-  for (int y = 0; y < b.Height(); ++y) out.insert(out.end(), b.ScanLine(y), b.ScanLine(y) + 3 * b.Width());
-  return out;
 }
 
 PBitmap Copy(const TBitmap& b) {
@@ -148,29 +136,52 @@ TEST(Sharpen, FlatImagesSurvive) {
   }
 }
 
+// Expects image to be source sharpened with alpha, byte for byte by the formula.
+void ExpectSharpened(const TBitmap& source, const TBitmap& image, float alpha) {
+  const int w = source.Width(), h = source.Height();
+  const uint32_t k = uint32_t(std::nearbyint(double((alpha - 1.0f) / 5.0f) * 65536.0));
+  const uint32_t a = uint32_t(std::nearbyint(double(alpha) * 65536.0));
+  for (int y = 0; y < h; ++y)
+    for (int i = 0; i < 3 * w; ++i) {
+      const uint8_t* s = source.ScanLine(y);
+      int expected = s[i];
+      if (y > 0 && y < h - 1 && i >= 3 && i < 3 * w - 3) {
+        const uint32_t cross = source.ScanLine(y - 1)[i] + s[i - 3] + s[i] + s[i + 3] + source.ScanLine(y + 1)[i];
+        const int v = int((s[i] * a + 32767) >> 16) - int((cross * k + 32767) >> 16);
+        expected = v < 0 ? 0 : v > 255 ? 255 : v;
+      }
+      ASSERT_EQ(image.ScanLine(y)[i], expected) << w << "x" << h << " alpha " << alpha << " at " << i << "," << y;
+    }
+}
+
 TEST(Sharpen, OnlyTheInsideChangesAndEveryByteFollowsTheFormula) {
   std::mt19937 rng(4);
   for (const auto& size : kSizes) {
     if (size.first < 3 || size.second < 3) continue;
     for (float alpha : {2.0f, 1.01f, 3.7f, 5.99f}) {
-      const int w = size.first, h = size.second;
-      const PBitmap source = RandomImage(w, h, rng);
+      const PBitmap source = RandomImage(size.first, size.second, rng);
       PBitmap image = Copy(*source);
       SharpenBitmap(image.get(), alpha);
-      const uint32_t k = uint32_t(std::nearbyint(double((alpha - 1.0f) / 5.0f) * 65536.0));
-      const uint32_t a = uint32_t(std::nearbyint(double(alpha) * 65536.0));
-      for (int y = 0; y < h; ++y)
-        for (int i = 0; i < 3 * w; ++i) {
-          const uint8_t* s = source->ScanLine(y);
-          int expected = s[i];
-          if (y > 0 && y < h - 1 && i >= 3 && i < 3 * w - 3) {
-            const uint32_t cross = source->ScanLine(y - 1)[i] + s[i - 3] + s[i] + s[i + 3] + source->ScanLine(y + 1)[i];
-            const int v = int((s[i] * a + 32767) >> 16) - int((cross * k + 32767) >> 16);
-            expected = v < 0 ? 0 : v > 255 ? 255 : v;
-          }
-          ASSERT_EQ(image->ScanLine(y)[i], expected) << w << "x" << h << " alpha " << alpha << " at " << i << "," << y;
-        }
+      ExpectSharpened(*source, *image, alpha);
     }
+  }
+}
+
+// Every vector form follows the formula: rows whose inside ends anywhere in
+// or after a 16- or 32-byte step, an alpha with a fraction, and the alpha
+// closest to 6, whose K is 65536.
+TEST(Sharpen, EveryVectorFormFollowsTheFormula) {
+  std::mt19937 rng(5);
+  for (VectorLevel level : VectorLevelsHere()) {
+    const VectorLevelLimit limit(level);
+    SCOPED_TRACE(VectorLevelName(level));
+    for (int w : {3, 7, 8, 12, 13, 14, 19, 24, 25, 40, 77})
+      for (float alpha : {2.0f, 3.7f, std::nextafter(6.0f, 0.0f)}) {
+        const PBitmap source = RandomImage(w, 5, rng);
+        PBitmap image = Copy(*source);
+        SharpenBitmap(image.get(), alpha);
+        ExpectSharpened(*source, *image, alpha);
+      }
   }
 }
 

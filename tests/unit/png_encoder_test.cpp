@@ -11,6 +11,7 @@
 #include "image/bitmapstuff.h"
 #include "platform/files.h"
 #include "platform/pixel_rows.h"
+#include "platform/two_threads.h"
 #include "support/readers.h"
 #include "support/scratch.h"
 
@@ -175,6 +176,19 @@ TEST(PngEncoder, EachRowTakesTheFilterTheRepeatScoreChooses) {
     ExpectFiltersFollowTheRule(*PalettePicture(29, 13, f), &seen);
   }
   EXPECT_EQ(seen, (std::set<int>{0, 3, 4}));  // the cases reach all three outcomes
+}
+
+// A picture large enough to be filtered on a second thread while zlib
+// compresses: the same file as on one thread, every row's filter by the rule.
+TEST(PngEncoder, FilteringBesideTheCompressionChangesNoByte) {
+  const PBitmap picture = Picture(700, 500, Kind::Steps);
+  const std::vector<uint8_t> two = EncodePng(*picture);
+  TwoThreadsAllowed() = false;
+  const std::vector<uint8_t> one = EncodePng(*picture);
+  TwoThreadsAllowed() = true;
+  EXPECT_EQ(two, one);
+  std::set<int> seen;
+  ExpectFiltersFollowTheRule(*picture, &seen);
 }
 
 TEST(PngEncoder, OnePixelHasOneScoredPosition) {

@@ -10,6 +10,7 @@
 #include "support/decode.h"
 #include "support/extension_load.h"
 #include "support/magick.h"
+#include "support/pixels.h"
 
 namespace {
 
@@ -99,25 +100,6 @@ std::vector<uint8_t> Resource(uint16_t id, const std::vector<uint8_t>& value) {
   return out;
 }
 
-struct Pixel {
-  int r, g, b, a;
-};
-
-Pixel At(const DecodedImage& image, int x, int y) {
-  std::vector<uint8_t> row(size_t(image.bitmap.Width()) * 3);
-  image.bitmap.ReadRowBGR(y, row.data());
-  const int a = image.alpha ? image.bitmap.ScanLine(y)[4 * x + 3] : 255;
-  return {row[3 * size_t(x) + 2], row[3 * size_t(x) + 1], row[3 * size_t(x)], a};
-}
-
-void ExpectPixel(const DecodedImage& image, int x, int y, Pixel want, int tolerance = 0) {
-  const Pixel got = At(image, x, y);
-  EXPECT_NEAR(got.r, want.r, tolerance) << x << "," << y;
-  EXPECT_NEAR(got.g, want.g, tolerance) << x << "," << y;
-  EXPECT_NEAR(got.b, want.b, tolerance) << x << "," << y;
-  EXPECT_EQ(got.a, want.a) << x << "," << y;
-}
-
 // Three-by-two RGB planes with a repeated run in the first row.
 Psd RgbPicture() {
   Psd psd;
@@ -185,8 +167,8 @@ TEST(PsdDecoder, RawAndPackBitsRowsGiveTheSamePixels) {
   const DecodedImage raw = DecodeBytes(DecodePsd, psd.Bytes());
   psd.rle = true;
   const DecodedImage packed = DecodeBytes(DecodePsd, psd.Bytes());
-  const Pixel want[6] = {{10, 1, 200, 255}, {10, 2, 201, 255}, {10, 3, 202, 255},
-                         {40, 4, 203, 255}, {50, 5, 204, 255}, {60, 6, 205, 255}};
+  const Rgba want[6] = {{10, 1, 200, 255}, {10, 2, 201, 255}, {10, 3, 202, 255},
+                        {40, 4, 203, 255}, {50, 5, 204, 255}, {60, 6, 205, 255}};
   for (int i = 0; i < 6; ++i) {
     ExpectPixel(raw, i % 3, i / 3, want[i]);
     ExpectPixel(packed, i % 3, i / 3, want[i]);

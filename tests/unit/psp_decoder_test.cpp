@@ -9,6 +9,7 @@
 #include "codecs/decoders.h"
 #include "support/decode.h"
 #include "support/extension_load.h"
+#include "support/pixels.h"
 
 namespace {
 
@@ -223,25 +224,6 @@ Bytes PaintShopFile(int major, int compression) {
   Append(file, w.Block(9, {}, RgbChannels(w, Planes(4, 4), 0)));
   Append(file, w.LayerBank(w.Layer(0, 0, kLargeWidth, kLargeHeight, RgbChannels(w, LargePlanes(), 0), 3)));
   return file;
-}
-
-struct Rgba {
-  int r, g, b, a;
-};
-
-Rgba At(const DecodedImage& image, int x, int y) {
-  std::vector<uint8_t> row(size_t(image.bitmap.Width()) * 3);
-  image.bitmap.ReadRowBGR(y, row.data());
-  const int a = image.alpha ? image.bitmap.ScanLine(y)[4 * x + 3] : 255;
-  return {row[3 * size_t(x) + 2], row[3 * size_t(x) + 1], row[3 * size_t(x)], a};
-}
-
-void ExpectPixel(const DecodedImage& image, int x, int y, Rgba want) {
-  const Rgba got = At(image, x, y);
-  EXPECT_EQ(got.r, want.r) << x << "," << y;
-  EXPECT_EQ(got.g, want.g) << x << "," << y;
-  EXPECT_EQ(got.b, want.b) << x << "," << y;
-  EXPECT_EQ(got.a, want.a) << x << "," << y;
 }
 
 void ExpectPlanes(const DecodedImage& image, const std::vector<Bytes>& planes, int width, int height) {

@@ -8,6 +8,8 @@
 #include "image/bitmapstuff.h"
 #include "platform/display_rect.h"
 #include "platform/sysutils.h"
+#include "support/pixels.h"
+#include "support/vector_levels.h"
 
 namespace {
 
@@ -124,21 +126,6 @@ std::vector<uint8_t> Resize(const std::vector<uint8_t>& pixels, int w, int h, in
 
 constexpr F kResamplerFilters[] = {F::Box, F::Triangle, F::Hermite, F::Bell, F::CubicBSpline, F::Lanczos3, F::Mitchell};
 
-PBitmap RandomImage(int w, int h, std::mt19937& rng) {
-  PBitmap b = CreateBitmap24(w, h);
-  for (int y = 0; y < h; ++y) {
-    uint8_t* row = b->ScanLine(y);
-    for (int i = 0; i < 3 * w; ++i) row[i] = uint8_t(rng());
-  }
-  return b;
-}
-
-std::vector<uint8_t> Pixels(const TBitmap& b) {
-  std::vector<uint8_t> out;
-  for (int y = 0; y < b.Height(); ++y) out.insert(out.end(), b.ScanLine(y), b.ScanLine(y) + 3 * b.Width());
-  return out;
-}
-
 PBitmap Flat(int w, int h, TColor color) { return CreateBitmap24(w, h, color); }
 
 }  // namespace
@@ -165,6 +152,31 @@ TEST(Resample, MatchesAStraightforwardReadingOfTheRulesBitForBit) {
       ASSERT_EQ(image->PixelFormat(), TPixelFormat::pf24bit);
       EXPECT_EQ(Pixels(*image), reference::Resize(pixels, s.w, s.h, s.nw, s.nh, filter))
           << s.w << "x" << s.h << " -> " << s.nw << "x" << s.nh << " filter " << int(filter);
+    }
+  }
+}
+
+// The vector forms (two rows at a time, 32 bytes at a time, unrolled runs)
+// give the reference's bits: heights that leave a row without a partner, runs
+// longer than the unrolled ones, weights summing to 0, rows that are not a
+// whole number of vector steps, and a picture large enough for two threads.
+TEST(Resample, EveryVectorFormMatchesTheReference) {
+  std::mt19937 rng(99);
+  struct Size {
+    int w, h, nw, nh;
+  };
+  const Size sizes[] = {{1, 1, 3, 2},    {9, 2, 4, 7},     {31, 5, 12, 3},   {200, 9, 17, 4},
+                        {1200, 3, 2, 3}, {64, 48, 41, 31}, {23, 61, 70, 19}, {700, 500, 611, 389}};
+  for (const Size& s : sizes) {
+    const PBitmap source = RandomImage(s.w, s.h, rng);
+    const std::vector<uint8_t> expected = reference::Resize(Pixels(*source), s.w, s.h, s.nw, s.nh, F::Lanczos3);
+    for (VectorLevel level : VectorLevelsHere()) {
+      const VectorLevelLimit limit(level);
+      PBitmap image = CreateBitmap24(1, 1);
+      image->Assign(*source);
+      ResizeBitmap(image.get(), s.nw, s.nh, F::Lanczos3);
+      EXPECT_EQ(Pixels(*image), expected)
+          << VectorLevelName(level) << ", " << s.w << "x" << s.h << " -> " << s.nw << "x" << s.nh;
     }
   }
 }

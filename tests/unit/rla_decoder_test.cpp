@@ -9,6 +9,7 @@
 #include "codecs/decoders.h"
 #include "support/decode.h"
 #include "support/extension_load.h"
+#include "support/pixels.h"
 #include "support/runs.h"
 
 namespace {
@@ -97,11 +98,6 @@ Rla RlaPicture(int bits, int mattes, bool in_matte = false) {
     rla.lines.push_back(line);
   }
   return rla;
-}
-
-std::vector<uint8_t> PixelAt(const DecodedImage& image, int x, int y) {
-  const uint8_t* p = image.bitmap.ScanLine(y) + 3 * x;
-  return std::vector<uint8_t>(p, p + 3);
 }
 
 // The largest difference of any sample of two decodings.

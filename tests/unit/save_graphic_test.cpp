@@ -13,6 +13,10 @@
 #include "support/readers.h"
 #include "support/scratch.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -112,6 +116,18 @@ TEST(SaveGraphic, AFailedSaveLeavesTheOldFileAndNoTemporaryFile) {
   EXPECT_NE(taken.find("taken.gif"), std::string::npos) << taken;
   EXPECT_EQ(Listing(folder).size(), 2u);
 
+#ifdef _WIN32
+  // A read-only file is not replaced.
+  const std::string kept = folder + "/kept.bmp";
+  WriteFileBytes(kept, {8, 8});
+  SetFileAttributesA(kept.c_str(), FILE_ATTRIBUTE_READONLY);
+  const std::string read_only = SaveError(*Picture(), kept);
+  SetFileAttributesA(kept.c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(read_only.rfind("Cannot create file \"" + kept + "\"", 0), 0u) << read_only;
+  EXPECT_EQ(ReadFileBytes(kept), (std::vector<uint8_t>{8, 8}));
+  EXPECT_EQ(Listing(folder).size(), 3u);
+#endif
+
   const std::string missing = SaveError(*Picture(), folder + "/no such folder/picture.bmp");
   EXPECT_NE(missing.find("Cannot create file \"" + folder + "/no such folder/picture.bmp\""), std::string::npos)
       << missing;
@@ -125,6 +141,34 @@ TEST(SaveGraphic, SavingOverAFileReplacesIt) {
   SaveGraphicToFile(*b, target);
   EXPECT_EQ(ReadFileBytes(target), EncodeBmp(*b));
   EXPECT_EQ(Listing(folder).size(), 1u);
+}
+
+TEST(SaveGraphic, SavingOverAFileKeepsWhatWasSetOnIt) {
+  const std::string folder = Folder("in-place");
+  const std::string target = folder + "/picture.bmp", link = folder + "/link.bmp";
+  PBitmap b = Picture();
+  // Shorter and longer than the new file: it is cut and grown where it lies.
+  for (const size_t old_size : {size_t(5000), size_t(3)}) {
+    SCOPED_TRACE(old_size);
+    fs::remove(link);
+    fs::remove(target);
+    WriteFileBytes(target, std::vector<uint8_t>(old_size, 1));
+    fs::create_hard_link(target, link);
+#ifdef _WIN32
+    SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_HIDDEN);
+#else
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+#endif
+    SaveGraphicToFile(*b, target);
+    EXPECT_EQ(ReadFileBytes(target), EncodeBmp(*b));
+    EXPECT_EQ(ReadFileBytes(link), EncodeBmp(*b)) << "the other name of the file sees the new picture";
+#ifdef _WIN32
+    EXPECT_TRUE(GetFileAttributesA(target.c_str()) & FILE_ATTRIBUTE_HIDDEN);
+#else
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+#endif
+    EXPECT_EQ(Listing(folder).size(), 2u);
+  }
 }
 
 TEST(SaveGraphic, PillowReadsTheBitmapFileExactly) {

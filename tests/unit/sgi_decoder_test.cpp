@@ -10,6 +10,7 @@
 #include "support/decode.h"
 #include "support/extension_load.h"
 #include "support/magick.h"
+#include "support/pixels.h"
 #include "support/runs.h"
 #include "support/scratch.h"
 
@@ -92,12 +93,6 @@ std::vector<uint8_t> SgiPicture(bool rle, uint8_t bytes, uint16_t channels, bool
     body.insert(body.end(), data.begin(), data.end());
   }
   return Sgi(rle, bytes, channels == 1 ? 2 : 3, width, height, channels, body);
-}
-
-std::vector<uint8_t> PixelAt(const DecodedImage& image, int x, int y) {
-  const int channels = image.bitmap.BitsPerPixel() / 8;
-  const uint8_t* p = image.bitmap.ScanLine(y) + channels * x;
-  return std::vector<uint8_t>(p, p + channels);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "support/extension_load.h"
 #include "support/magick.h"
 #include "support/magick_convert.h"
+#include "support/pixels.h"
 #include "support/runs.h"
 #include "support/scratch.h"
 
@@ -126,13 +127,6 @@ std::vector<uint8_t> TargaSample(uint8_t image_type, uint8_t depth) {
 // turned upright, and without alpha unless asked.
 std::string UprightReference(const std::string& path, bool alpha) {
   return alpha ? MagickConverted(path, "-auto-orient", "PNG32") : MagickConverted(path, "-auto-orient -alpha off");
-}
-
-// Pixel (x, y) as blue, green, red and, for alpha images, alpha.
-std::vector<uint8_t> PixelAt(const DecodedImage& image, int x, int y) {
-  const int channels = image.bitmap.BitsPerPixel() / 8;
-  const uint8_t* p = image.bitmap.ScanLine(y) + channels * x;
-  return std::vector<uint8_t>(p, p + channels);
 }
 
 }  // namespace

@@ -199,13 +199,41 @@ TEST(BitMapList, ShortMemoryReleasesTheOldestCopiesUntilTheBitmapFits) {
   list.CopyTo(1, kept);
   ExpectSameBitmap(kept, *Noise(100, 100, 3));
 
-  // When releasing everything is not enough, the allocation fails as before.
+  // When releasing everything would not be enough, the allocation fails at
+  // once and the history stays whole.
   MemoryLimit limit(0);
   TBitmap too_large;
   too_large.SetPixelFormat(TPixelFormat::pf24bit);
   EXPECT_THROW(too_large.SetSize(100, 300), std::bad_alloc);
-  EXPECT_EQ(list.Count(), 0);
   EXPECT_TRUE(too_large.Empty());
+  ASSERT_EQ(list.Count(), 2);
+  list.CopyTo(0, kept);
+  ExpectSameBitmap(kept, *Noise(100, 100, 2));
+}
+
+TEST(BitMapList, PixelsHeldElsewhereFreeNothingAndSharedOnesGoWithTheirLastCopy) {
+  TBitMapList list;
+  const PBitmap outside = Noise(100, 100, 1);
+  list.Add(*outside);  // releasing it would free nothing: `outside` keeps the pixels
+  list.Add(*Noise(100, 100, 2));
+  {
+    const PBitmap twice = Noise(100, 100, 3);
+    list.Add(*twice);
+    list.Add(*twice);  // two copies of one buffer: it goes with the second
+  }
+  EXPECT_EQ(list.Releasable(), 60000u);
+
+  MemoryLimit limit(0);
+  TBitmap made;
+  made.SetPixelFormat(TPixelFormat::pf24bit);
+  EXPECT_THROW(made.SetSize(100, 201), std::bad_alloc);  // 60300 bytes: more than all of it
+  EXPECT_EQ(list.Count(), 4);
+  made.SetSize(100, 100);  // the two oldest go, the second one making the room
+  EXPECT_EQ(list.Count(), 2);
+  TBitmap more;
+  more.SetPixelFormat(TPixelFormat::pf24bit);
+  more.SetSize(100, 100);
+  EXPECT_EQ(list.Count(), 0);
 }
 
 TEST(BitMapList, RestoringAPackedCopyReleasesOlderOnesButNeverItself) {

@@ -173,6 +173,25 @@ TEST_F(CropTest, OnlyAShiftLeftPressOnAnImageStartsASelection) {
   EXPECT_TRUE(boxes.empty());
 }
 
+TEST_F(CropTest, ASelectionBelongsToItsOwnWindow) {
+  const PBitmap picture = SetRandomImage(200, 150);
+  Press(20, 30);
+  Move(120, 100);
+  // A second window that saw no press: moves and a release leave its image alone.
+  TForm1 other(settings_file);
+  const PBitmap other_picture = RandomImage(200, 150, 2);
+  other.CurrentImage().Assign(*other_picture);
+  SetKeys({VK_SHIFT});
+  SendMessageA(other.Handle(), WM_MOUSEMOVE, MK_LBUTTON | MK_SHIFT, MAKELPARAM(60, 50));
+  SendMessageA(other.Handle(), WM_LBUTTONUP, MK_SHIFT, MAKELPARAM(60, 50));
+  SetKeys({});
+  EXPECT_TRUE(SamePixels(other.CurrentImage(), *other_picture));
+  EXPECT_EQ(other.backlist.Count(), 0);
+  // The first window's selection goes on.
+  Release(120, 100, false);
+  EXPECT_TRUE(SamePixels(form->CurrentImage(), *Part(*picture, Rect(20, 30, 120, 100))));
+}
+
 // The whole way from the input queue: the cursor moved, Shift and the left
 // button pressed through SendInput, and the mouse captured beyond the window.
 TEST_F(CropTest, InputFromTheSystemCropsToTheImage) {

@@ -12,6 +12,7 @@
 #include "codecs/decoders.h"
 #include "form_fixture.h"
 #include "platform/files.h"
+#include "platform/memory_blocks.h"
 #include "support/fixtures.h"
 #include "support/scratch.h"
 
@@ -183,6 +184,18 @@ TEST_F(DropTest, AFileThatCannotBeReadShowsItsErrorAndKeepsImageAndHistory) {
     ExpectHistoryKept();
     EXPECT_EQ(form->Caption(), "before");
   }
+}
+
+TEST_F(DropTest, APictureThereIsNoMemoryForKeepsImageAndHistory) {
+  // Both undo copies share the image's pixels: releasing them would free nothing.
+  SetUpHistory();
+  SetBlockMemoryLimit(BlockMemoryInUse());
+  Drop({Fixture("jpeg/pillow/hopper.jpg")});
+  SetBlockMemoryLimit(SIZE_MAX);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "Out of memory.");
+  ExpectHistoryKept();
+  EXPECT_EQ(form->Caption(), "before");
 }
 
 TEST_F(DropTest, ANameLongerThan255CharactersIsCut) {

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "image/bitmapstuff.h"
 #include "platform/sysutils.h"
 #include "platform/win/application.h"
+#include "support/pixels.h"
 
 // Two 24-bit bitmaps of the same size and pixels.
 inline bool SamePixels(const TBitmap& a, const TBitmap& b) {
@@ -37,7 +37,6 @@ class FormTest : public ::testing::Test {
     settings_file = TestSettingsFile();
     DeleteSettingsFile();
     form = std::make_unique<TForm1>(settings_file);
-    Form1 = form.get();
     Application.SetMainForm(form.get());
   }
 
@@ -97,12 +96,7 @@ class FormTest : public ::testing::Test {
 
   // A random picture as the current image, and a copy of it.
   PBitmap SetRandomImage(int w, int h, unsigned seed = 1) {
-    std::mt19937 rng(seed);
-    PBitmap image = CreateBitmap24(w, h);
-    for (int y = 0; y < h; ++y) {
-      uint8_t* row = image->ScanLine(y);
-      for (int i = 0; i < 3 * w; ++i) row[i] = static_cast<uint8_t>(rng());
-    }
+    PBitmap image = RandomImage(w, h, seed);
     form->CurrentImage().Assign(*image);
     return image;
   }

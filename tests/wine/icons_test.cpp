@@ -19,7 +19,6 @@ TEST_F(FormTest, AReplayedGrabTimerShowsItsIconInTheTitleBarToo) {
   form.reset();
   WriteFileBytes(settings_file, {0xFF, 0xFF, 0xFF, 0x00, '1', '9', '\r', '\n', 0});
   form = std::make_unique<TForm1>(settings_file);
-  Form1 = form.get();
   Application.SetMainForm(form.get());
   ASSERT_TRUE(form->Timer1.Enabled());
   EXPECT_TRUE(ShowsIcon(Application.Handle(), "TIMERON"));

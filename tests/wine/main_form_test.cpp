@@ -1,6 +1,9 @@
 #include "form_fixture.h"
 
+#include <functional>
 #include <string>
+
+#include "menu_design.h"
 
 namespace {
 
@@ -42,45 +45,13 @@ TEST_F(FormTest, WindowStartsAsDesigned) {
 }
 
 TEST_F(FormTest, MenuHasTheDesignedItemsInTheirOrder) {
-  struct Item {
-    const char* caption;
-    const char* keys;
-    bool visible, auto_check;
-  };
-  const Item items[27] = {{"Resize image to visible size", "Ctrl+R", true, false},
-                          {"Rotate image right", "Ctrl+Right", true, false},
-                          {"Rotate image left", "Ctrl+Left", true, false},
-                          {"Delete image", "Ctrl+Del", true, false},
-                          {"Copy image to clipboard", "Ctrl+C", true, false},
-                          {"Paste from clipboard", "Ctrl+V", true, false},
-                          {"Copy window to image", "Ctrl+W", true, false},
-                          {"Grab the screen below", "Ctrl+G", true, false},
-                          {"Blend with background", "", false, false},
-                          {"Add background", "", true, false},
-                          {"Blur background", "", false, true},
-                          {"Blur foreground", "", false, true},
-                          {"Proportional image", "", true, true},
-                          {"Stretch image", "", true, true},
-                          {"Centre image", "", true, true},
-                          {"Sharpen image", "", true, false},
-                          {"-", "", true, false},
-                          {"Undo", "Ctrl+Z", true, false},
-                          {"Hide/Show title bar", "Ctrl+H", true, false},
-                          {"Turn grab timer on/off", "Ctrl+Enter", true, true},
-                          {"Watch clipboard", "", true, true},
-                          {"Background color", "", true, false},
-                          {"Minimize window", "Esc", true, false},
-                          {"-", "", true, false},
-                          {"Save image to a file", "Ctrl+S", true, false},
-                          {"EXIT", "", true, false},
-                          {"About", "", true, false}};
   ASSERT_EQ(form->PopupMenu1.Count(), 27);
   for (int i = 0; i < 27; ++i) {
     const TMenuItem& item = form->PopupMenu1.Items(i);
-    EXPECT_EQ(item.Caption, items[i].caption) << i;
-    EXPECT_EQ(ShortCutToText(item.ShortCut), items[i].keys) << i;
-    EXPECT_EQ(item.Visible, items[i].visible) << i;
-    EXPECT_EQ(item.AutoCheck, items[i].auto_check) << i;
+    EXPECT_EQ(item.Caption, kDesignedMenu[i].caption) << i;
+    EXPECT_EQ(ShortCutToText(item.ShortCut), kDesignedMenu[i].keys) << i;
+    EXPECT_EQ(item.Visible, kDesignedMenu[i].visible) << i;
+    EXPECT_EQ(item.AutoCheck, kDesignedMenu[i].auto_check) << i;
     EXPECT_FALSE(item.Checked) << i;
     EXPECT_TRUE(item.Enabled) << i;
   }
@@ -254,6 +225,27 @@ TEST_F(FormTest, PaintsTheImageInItsDisplayRectangleOverTheBackground) {
   EXPECT_EQ(screen_pixel(0, 0), clRed);
   EXPECT_EQ(screen_pixel(1, 0), RGBColor(0, 0, 255));
   EXPECT_EQ(screen_pixel(10, 10), RGBColor(0, 128, 0));
+}
+
+// The image control repaints whenever its bitmap changes, edits that write its
+// rows in place included.
+TEST_F(FormTest, EditsOfTheImageInPlaceRepaintIt) {
+  SetImage(60, 40);
+  form->Show();
+  Pump();
+  const struct {
+    const char* name;
+    std::function<void(TBitmap&)> edit;
+  } edits[] = {
+      {"focus frame", [](TBitmap& b) { b.Canvas().DrawFocusRect(Rect(5, 5, 50, 30)); }},
+      {"frame", [](TBitmap& b) { b.Canvas().FrameRect(Rect(0, 0, 60, 40)); }},
+      {"smooth", [](TBitmap& b) { SmoothBitmap(&b); }},
+  };
+  for (const auto& e : edits) {
+    ValidateRect(form->Handle(), nullptr);
+    e.edit(form->CurrentImage());
+    EXPECT_TRUE(GetUpdateRect(form->Handle(), nullptr, FALSE)) << e.name;
+  }
 }
 
 }  // namespace

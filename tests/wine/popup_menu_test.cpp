@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "form_fixture.h"
+#include "menu_design.h"
 #include "system_input.h"
 
 namespace {
@@ -78,31 +79,7 @@ TEST_F(PopupMenuTest, ARightClickOpensTheMenuWithItsRulesAppliedAndRunsTheChosen
   Pump();
 
   const MenuVisit first = RightClickAndChoose("Stretch image");
-  const std::vector<std::string> texts = {"Resize image to visible size\tCtrl+R",
-                                          "Rotate image right\tCtrl+Right",
-                                          "Rotate image left\tCtrl+Left",
-                                          "Delete image\tCtrl+Del",
-                                          "Copy image to clipboard\tCtrl+C",
-                                          "Paste from clipboard\tCtrl+V",
-                                          "Copy window to image\tCtrl+W",
-                                          "Grab the screen below\tCtrl+G",
-                                          "Add background",
-                                          "Proportional image",
-                                          "Stretch image",
-                                          "Centre image",
-                                          "Sharpen image",
-                                          "",
-                                          "Undo\tCtrl+Z",
-                                          "Hide/Show title bar\tCtrl+H",
-                                          "Turn grab timer on/off\tCtrl+Enter",
-                                          "Watch clipboard",
-                                          "Background color",
-                                          "Minimize window\tEsc",
-                                          "",
-                                          "Save image to a file\tCtrl+S",
-                                          "EXIT",
-                                          "About"};
-  EXPECT_EQ(first.texts, texts);
+  EXPECT_EQ(first.texts, ShownMenuTexts());
   // Paste with nothing on the clipboard and Undo with no history are greyed.
   EXPECT_EQ(first.states, "eeeeegeeeeeee-geeeee-eee");
   ASSERT_TRUE(first.chosen);

@@ -1,8 +1,13 @@
+#include <windows.h>
+// shlobj.h needs the types windows.h declares.
+#include <shlobj.h>
+
 #include <string>
 #include <vector>
 
 #include "form_fixture.h"
 #include "platform/files.h"
+#include "x_display.h"
 
 namespace {
 
@@ -13,7 +18,6 @@ class SettingsTest : public FormTest {
     Application.SetMainForm(nullptr);
     form.reset();
     form = std::make_unique<TForm1>(settings_file);
-    Form1 = form.get();
     Application.SetMainForm(form.get());
   }
   // Closes the window as EXIT does; true when the application was told to end.
@@ -37,6 +41,61 @@ class SettingsTest : public FormTest {
 };
 
 std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+
+// A folder of its own below /tmp that the program cannot write to, made so
+// from the Linux side (Wine runs as root here, where permissions alone would
+// not stop it), and writable again when the object goes.
+class ReadOnlyFolder {
+ public:
+  ReadOnlyFolder() : unix_(Format("/tmp/tessellite-read-only-%lu", GetCurrentProcessId())), windows_("Z:" + unix_) {
+    for (char& c : windows_)
+      if (c == '/') c = '\\';
+    CreateDirectoryA(windows_.c_str(), nullptr);
+    RunOnDisplay("chmod a-w " + unix_ + " && chattr +i " + unix_ + " 2>/dev/null");
+    const std::string probe = windows_ + "\\probe";
+    HANDLE file = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    refuses_ = file == INVALID_HANDLE_VALUE;
+    if (!refuses_) {
+      CloseHandle(file);
+      DeleteFileA(probe.c_str());
+    }
+  }
+  ~ReadOnlyFolder() { RunOnDisplay("chattr -i " + unix_ + " 2>/dev/null; chmod u+w " + unix_ + "; rm -rf " + unix_); }
+  ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+  ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+
+  const std::string& Path() const { return windows_; }
+  bool Refuses() const { return refuses_; }
+
+ private:
+  std::string unix_, windows_;
+  bool refuses_;
+};
+
+// Where a window whose own folder refuses writing keeps its settings.
+std::string AppDataFile(const std::string& settings_file) {
+  char folder[MAX_PATH] = {};
+  SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder);
+  return std::string(folder) + "\\Tessellite\\" + settings_file.substr(settings_file.rfind('\\') + 1);
+}
+
+// The files a write of this process makes beside the settings file on its way.
+int SideFilesIn(const std::string& folder) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(Format("%s\\~tsl%lx-*.tmp", folder.c_str(), GetCurrentProcessId()).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  int count = 1;
+  while (FindNextFileA(search, &found)) ++count;
+  FindClose(search);
+  return count;
+}
+
+std::string FolderOf(const std::string& file) { return file.substr(0, file.rfind('\\')); }
+
+// A settings file of this test process in the folder.
+std::string PlaceIn(const std::string& folder) {
+  return Format("%s\\tessellite-test-%lu.dat", folder.c_str(), GetCurrentProcessId());
+}
 
 TEST_F(SettingsTest, WithoutAFileTheWindowStartsWhiteOpaqueCentredAndWithEveryOptionOff) {
   EXPECT_EQ(Attributes(settings_file), INVALID_FILE_ATTRIBUTES);
@@ -68,7 +127,7 @@ TEST_F(SettingsTest, ColourAndTickedOptionsSurviveARestart) {
       Bytes(std::string("\x0A\x14\x1E\x00", 4) + "12\r\n13\r\n14\r\n19\r\n20\r\n" + '\0');
   EXPECT_EQ(FileBytes(), expected);
   EXPECT_TRUE(OnlyHidden(settings_file));
-  EXPECT_EQ(Attributes(settings_file + ".tmp"), INVALID_FILE_ATTRIBUTES);  // nothing left over
+  EXPECT_EQ(SideFilesIn(FolderOf(settings_file)), 0);  // nothing left over
 
   Restart();
   EXPECT_TRUE(boxes.empty());
@@ -135,43 +194,91 @@ TEST_F(SettingsTest, AFileThatCannotBeReadOrParsedShowsOneBoxAndTheWindowStillSt
   EXPECT_TRUE(Ticked().empty());
 }
 
-TEST_F(SettingsTest, ACloseThatCannotWriteTheFileKeepsTheWindowOpen) {
-  // A folder that does not exist, and a folder where the file should be.
+TEST_F(SettingsTest, AProgramFolderThatRefusesWritingKeepsTheSettingsInApplicationData) {
+  const ReadOnlyFolder read_only;
+  if (!read_only.Refuses()) GTEST_SKIP() << "no folder here refuses writing";
+  settings_file = PlaceIn(read_only.Path());
+  const std::string elsewhere = AppDataFile(settings_file);
+  DeleteFileA(elsewhere.c_str());
+  Restart();
+  form->SetColor(RGBColor(10, 20, 30));
+  form->Stretch1->Click();
+  SetImage(3, 3);
+  form->PushUndo();
+  ASSERT_TRUE(CloseWindow());
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(form->backlist.Count(), 0);
+  EXPECT_EQ(ReadFileBytes(elsewhere), Bytes(std::string("\x0A\x14\x1E\x00", 4) + "13\r\n" + '\0'));
+  EXPECT_TRUE(OnlyHidden(elsewhere));
+  EXPECT_EQ(SideFilesIn(FolderOf(elsewhere)), 0);
+
+  // The next start finds no file beside the program and reads them from there.
+  Restart();
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(form->Color(), RGBColor(10, 20, 30));
+  EXPECT_EQ(Ticked(), std::vector<int>{13});
+  SetFileAttributesA(elsewhere.c_str(), FILE_ATTRIBUTE_NORMAL);
+  DeleteFileA(elsewhere.c_str());
+}
+
+TEST_F(SettingsTest, AFileBesideTheProgramComesBeforeOneInApplicationData) {
+  const std::string elsewhere = AppDataFile(settings_file);
+  CreateDirectoryA(FolderOf(elsewhere).c_str(), nullptr);
+  WriteFileBytes(elsewhere, Bytes(std::string("\x00\x80\x00\x00", 4) + "14\r\n" + '\0'));
+  WriteFileBytes(settings_file, Bytes(std::string("\xFF\xFF\xFF\x00", 4) + "13\r\n" + '\0'));
+  Restart();
+  EXPECT_EQ(form->Color(), clWhite);
+  EXPECT_EQ(Ticked(), std::vector<int>{13});
+  // A folder by the file's name beside the program does not count.
+  DeleteSettingsFile();
+  ASSERT_TRUE(CreateDirectoryA(settings_file.c_str(), nullptr));
+  Restart();
+  EXPECT_EQ(form->Color(), RGBColor(0, 128, 0));
+  EXPECT_EQ(Ticked(), std::vector<int>{14});
+  RemoveDirectoryA(settings_file.c_str());
+  DeleteFileA(elsewhere.c_str());
+}
+
+TEST_F(SettingsTest, ACloseThatCanWriteNeitherPlaceKeepsTheWindowOpen) {
+  // A missing folder is no folder that refuses writing: nothing goes elsewhere.
+  // A read-only folder whose settings cannot go to application data either
+  // (a folder stands where the file would).
   char temp[MAX_PATH] = {};
   GetTempPathA(MAX_PATH, temp);
-  const std::string folder_in_the_way = settings_file;
-  ASSERT_TRUE(CreateDirectoryA(folder_in_the_way.c_str(), nullptr));
-  const std::string places[] = {std::string(temp) + "no-such-folder\\tessellite.dat", folder_in_the_way};
-  for (const std::string& place : places) {
-    SCOPED_TRACE(place);
-    Application.SetMainForm(nullptr);
-    form.reset();
-    form = std::make_unique<TForm1>(place);
-    Application.SetMainForm(form.get());
+  const ReadOnlyFolder read_only;
+  struct Case {
+    std::string place;
+    bool blocked_elsewhere;
+  };
+  std::vector<Case> cases{{PlaceIn(std::string(temp) + "no-such-folder"), false}};
+  if (read_only.Refuses()) cases.push_back({PlaceIn(read_only.Path()), true});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.place);
+    settings_file = c.place;
+    const std::string elsewhere = AppDataFile(c.place);
+    DeleteFileA(elsewhere.c_str());
+    CreateDirectoryA(FolderOf(elsewhere).c_str(), nullptr);
+    if (c.blocked_elsewhere) {
+      ASSERT_TRUE(CreateDirectoryA(elsewhere.c_str(), nullptr));
+    }
+    Restart();
     SetImage(3, 3);
     form->PushUndo();
     boxes.clear();
     EXPECT_FALSE(CloseWindow());
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].rfind("Cannot create file \"" + place + "\". ", 0), 0u) << boxes[0];
+    EXPECT_EQ(boxes[0].rfind("Cannot create file \"" + c.place + "\". ", 0), 0u) << boxes[0];
     EXPECT_EQ(form->backlist.Count(), 1);
     EXPECT_TRUE(form->Handle());
-    EXPECT_EQ(Attributes(place + ".tmp"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(Attributes(elsewhere), c.blocked_elsewhere ? DWORD(FILE_ATTRIBUTE_DIRECTORY) : INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(SideFilesIn(FolderOf(elsewhere)), 0);
+    RemoveDirectoryA(elsewhere.c_str());
   }
-  EXPECT_TRUE(Attributes(folder_in_the_way) & FILE_ATTRIBUTE_DIRECTORY);
-  RemoveDirectoryA(folder_in_the_way.c_str());
 }
 
-TEST_F(SettingsTest, AnInterruptedEarlierWriteLeavesTheOldFileAndIsCleanedUp) {
-  // What a crash between writing and replacing leaves: the old file intact and
-  // a hidden, read-only half-written file beside it.
-  const std::string old_file = std::string("\xFF\xFF\xFF\x00", 4) + "13\r\n" + '\0';
-  WriteFileBytes(settings_file, Bytes(old_file));
+TEST_F(SettingsTest, AHiddenReadOnlyOldFileIsReplacedAndEndsOnlyHidden) {
+  WriteFileBytes(settings_file, Bytes(std::string("\xFF\xFF\xFF\x00", 4) + "13\r\n" + '\0'));
   SetFileAttributesA(settings_file.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY);
-  const std::string leftover = settings_file + ".tmp";
-  WriteFileBytes(leftover, Bytes("\x01\x02"));
-  SetFileAttributesA(leftover.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY);
-
   Restart();
   EXPECT_EQ(Ticked(), std::vector<int>{13});
   form->Centreimage1->Click();
@@ -179,7 +286,7 @@ TEST_F(SettingsTest, AnInterruptedEarlierWriteLeavesTheOldFileAndIsCleanedUp) {
   EXPECT_TRUE(boxes.empty());
   EXPECT_EQ(FileBytes(), Bytes(std::string("\xFF\xFF\xFF\x00", 4) + "13\r\n14\r\n" + '\0'));
   EXPECT_TRUE(OnlyHidden(settings_file));
-  EXPECT_EQ(Attributes(leftover), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(SideFilesIn(FolderOf(settings_file)), 0);
 }
 
 }  // namespace

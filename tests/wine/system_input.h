@@ -30,15 +30,17 @@ inline void SendMouse(DWORD flags) {
   SendInput(1, &in, sizeof in);
 }
 
-// Moves the cursor to a screen point; absolute positions are given in
-// 65536ths of the screen.
+// Moves the cursor to a screen point, on any monitor: absolute positions are
+// given in 65536ths of the virtual screen, which spans them all, and rounded
+// up so that the window system's scaling back lands on the point.
 inline void SendMouseMove(int x, int y) {
-  const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+  const int left = GetSystemMetrics(SM_XVIRTUALSCREEN), top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+  const int w = GetSystemMetrics(SM_CXVIRTUALSCREEN), h = GetSystemMetrics(SM_CYVIRTUALSCREEN);
   INPUT in{};
   in.type = INPUT_MOUSE;
-  in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-  in.mi.dx = (x * 65536 + w / 2) / w;
-  in.mi.dy = (y * 65536 + h / 2) / h;
+  in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK;
+  in.mi.dx = ((x - left) * 65536 + w - 1) / w;
+  in.mi.dy = ((y - top) * 65536 + h - 1) / h;
   SendInput(1, &in, sizeof in);
 }
 

@@ -1,7 +1,9 @@
 // The undo history under memory pressure, through the window's commands: the
-// oldest copies make room for a command's new image, and older copies are
-// packed while the window has nothing else to do.
+// oldest copies make room for a command's new image when they can, the history
+// stays whole when they cannot, and older copies are packed while the window
+// has nothing else to do.
 #include <cstdint>
+#include <random>
 
 #include "form_fixture.h"
 #include "platform/memory_blocks.h"
@@ -45,16 +47,22 @@ TEST_F(UndoMemoryTest, ACommandShortOfMemoryReleasesTheOldestCopiesAndCompletes)
   EXPECT_EQ(form->backlist.Count(), 0);
 }
 
-TEST_F(UndoMemoryTest, WithNothingLeftToReleaseTheErrorBoxAppearsAsBefore) {
+TEST_F(UndoMemoryTest, WhenReleasingCannotMakeTheRoomTheErrorBoxAppearsAndTheHistoryStays) {
   const PBitmap original = SetRandomImage(200, 150);
   const PBitmap left = Rotated(*original, 3);
   form->Rotateleft1->Click();
+  // The turn needs 90000 bytes; the one copy shares its pixels with
+  // `original` and the new one with the image: releasing them frees nothing.
   LimitRoom(0);
   PressKey(VK_RIGHT, {VK_CONTROL});
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0], "Out of memory.");
   EXPECT_TRUE(SamePixels(form->CurrentImage(), *left));
-  EXPECT_EQ(form->backlist.Count(), 0);  // released while trying
+  ASSERT_EQ(form->backlist.Count(), 2);  // the failed turn's own copy, and the one before it
+  form->Undo1->Click();
+  EXPECT_TRUE(SamePixels(form->CurrentImage(), *left));
+  form->Undo1->Click();
+  EXPECT_TRUE(SamePixels(form->CurrentImage(), *original));
 }
 
 TEST_F(UndoMemoryTest, OlderCopiesArePackedWhileIdleAndRestoreExactly) {
@@ -88,15 +96,17 @@ TEST_F(UndoMemoryTest, OlderCopiesArePackedWhileIdleAndRestoreExactly) {
   EXPECT_TRUE(boxes.empty());
 
   // Unpacking the next copy needs a whole image's room: releasing the small
-  // packed copy before it is not enough, and the copy itself is kept.
+  // packed copy before it would not be enough, so both copies are kept.
   LimitRoom(0);
   PressKey('Z', {VK_CONTROL});
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0], "Out of memory.");
-  EXPECT_EQ(form->backlist.Count(), 1);
+  EXPECT_EQ(form->backlist.Count(), 2);
   SetBlockMemoryLimit(SIZE_MAX);
   form->Undo1->Click();
   EXPECT_TRUE(SamePixels(form->CurrentImage(), *quarter));
+  form->Undo1->Click();
+  EXPECT_TRUE(SamePixels(form->CurrentImage(), *original));
 }
 
 }  // namespace

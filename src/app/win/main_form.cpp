@@ -8,8 +8,6 @@
 #include "platform/sysutils.h"
 #include "platform/win/application.h"
 
-TForm1* Form1 = nullptr;
-
 TForm1::TForm1() : TForm1(SettingsFileName(Application.ExeName())) {}
 
 TForm1::TForm1(std::string settings_file) : SettingsFile(std::move(settings_file)) {
@@ -60,7 +58,6 @@ TForm1::TForm1(std::string settings_file) : SettingsFile(std::move(settings_file
 TForm1::~TForm1() {
   // The window goes before its components.
   DestroyHandle();
-  if (Form1 == this) Form1 = nullptr;
 }
 
 void TForm1::FormCreate(TObject*) {

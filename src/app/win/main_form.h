@@ -107,6 +107,13 @@ class TForm1 : public TForm {
   // The settings file beside the executable.
   void LoadSettings();
   void SaveSettings();
-};
 
-extern TForm1* Form1;
+  // The crop selection in progress; only the three mouse handlers of Image1 use it.
+  TPoint SelectionAnchor;  // where the drag started, in Image1's coordinates
+  bool Selecting = false;
+  TRect SelectionRect;  // in image coordinates, corners in the order of the drag
+
+  // Set while the grab timer cannot read the cursor position (on a locked
+  // desktop, say): the failure is reported once, not by a box on every tick.
+  bool cursor_failure_reported_ = false;
+};

@@ -1,57 +1,67 @@
-// The settings file beside the executable: background colour and ticked items.
+// The settings file: background colour and ticked items, kept beside the
+// executable, or in the user's application-data folder where the program's
+// own folder refuses writing.
 #include <windows.h>
+// shlobj.h needs the types windows.h declares.
+#include <shlobj.h>
 
 #include <string>
 #include <vector>
 
 #include "app/settings_format.h"
 #include "app/win/main_form.h"
+#include "platform/file_handle.h"
 #include "platform/files.h"
 #include "platform/sysutils.h"
 
 namespace {
 
-std::string FileError(const char* what, const std::string& file_name) {
-  return Format("%s \"%s\". %s", what, file_name.c_str(), LastSystemErrorText().c_str());
+// Where the settings go when the program's folder cannot be written (a 64-bit
+// program in Program Files, which Windows does not virtualise; a read-only
+// share): the same name in %APPDATA%\Tessellite. Empty when there is no such folder.
+std::string AppDataSettingsFile(const std::string& beside_program) {
+  char folder[MAX_PATH] = {};
+  if (FAILED(SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder))) return std::string();
+  return std::string(folder) + "\\Tessellite\\" + beside_program.substr(beside_program.find_last_of("\\/:") + 1);
 }
 
-// Writes the new file completely under another name in the same folder and
-// only then puts it in place of the old one, so that a crash or a power cut
-// leaves the old file or the new one, never half of one. The file ends hidden.
-void ReplaceWithHiddenFile(const std::string& file_name, const std::vector<uint8_t>& bytes) {
-  const std::string temporary = file_name + ".tmp";
-  // A hidden or read-only leftover of an interrupted write could not be re-created.
-  SetFileAttributesA(temporary.c_str(), FILE_ATTRIBUTE_NORMAL);
-  HANDLE file =
-      CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) throw Exception(FileError("Cannot create file", file_name));
-  DWORD written = 0;
-  const bool complete = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                        written == bytes.size() && FlushFileBuffers(file);
-  const std::string write_error = complete ? "" : FileError("Write error in", file_name);
-  CloseHandle(file);
-  if (!complete) {
-    DeleteFileA(temporary.c_str());
-    throw Exception(write_error);
-  }
-  SetFileAttributesA(temporary.c_str(), FILE_ATTRIBUTE_HIDDEN);
+// Another copy of the program may write the file at the same moment: each
+// write is whole under a name of its own and then put in place in one step,
+// so the copy that closes last decides. The file ends hidden.
+void WriteSettingsFile(const std::string& file_name, const std::vector<uint8_t>& bytes) {
   // A read-only old file could not be replaced.
-  SetFileAttributesA(file_name.c_str(), FILE_ATTRIBUTE_NORMAL);
-  if (!MoveFileExA(temporary.c_str(), file_name.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    const std::string error = FileError("Cannot create file", file_name);
-    DeleteFileA(temporary.c_str());
-    throw Exception(error);
-  }
+  const DWORD attributes = GetFileAttributesA(file_name.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+    SetFileAttributesA(file_name.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+  WriteFileAtomically(file_name, bytes, true);
 }
 
 }  // namespace
 
 void TForm1::LoadSettings() {
-  // No file, or a folder of that name: the defaults stay.
-  const DWORD attributes = GetFileAttributesA(SettingsFile.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
+  // The file beside the program when there is one (a folder of that name does
+  // not count); no file anywhere keeps the defaults.
+  std::string file = SettingsFile;
+  if (!IsPlainFile(file)) file = AppDataSettingsFile(SettingsFile);
+  if (file.empty() || !IsPlainFile(file)) return;
   ApplySettings(
-      ReadFileBytes(SettingsFile), [this](TColor color) { SetColor(color); }, PopupMenu1);
+      ReadFileBytes(file), [this](TColor color) { SetColor(color); }, PopupMenu1);
 }
 
-void TForm1::SaveSettings() { ReplaceWithHiddenFile(SettingsFile, FormatSettings(Color(), PopupMenu1)); }
+void TForm1::SaveSettings() {
+  const std::vector<uint8_t> bytes = FormatSettings(Color(), PopupMenu1);
+  try {
+    WriteSettingsFile(SettingsFile, bytes);
+  } catch (const EFCreateError& beside_program) {
+    // Only a folder that refuses writing sends the settings elsewhere; a
+    // missing folder or a full disk is reported, and the window stays open.
+    const std::string elsewhere = AppDataSettingsFile(SettingsFile);
+    if (!beside_program.Denied() || elsewhere.empty()) throw;
+    try {
+      CreateDirectoryA(elsewhere.substr(0, elsewhere.rfind('\\')).c_str(), nullptr);
+      WriteSettingsFile(elsewhere, bytes);
+    } catch (const Exception&) {
+      throw beside_program;
+    }
+  }
+}

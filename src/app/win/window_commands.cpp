@@ -27,8 +27,6 @@ void SetCaptionStyle(HWND window, bool hide) {
   SetWindowPos(window, nullptr, 0, 0, 1, 1, kFrameChangeOnly);
 }
 
-bool Down(int key) { return (GetKeyState(key) & 0x8000) != 0; }
-
 // The opacity moves in steps of 20 between 95 and 255.
 constexpr int kOpacityStep = 20;
 
@@ -46,7 +44,7 @@ void TForm1::HandleNCHitTest(TMessage& Msg) {
   DefaultHandler(Msg);
   // Without a title bar the image is the handle to drag the window by; Shift
   // keeps the press for the image (cropping), the right button for the menu.
-  if (!TitleBarShown && !Down(VK_SHIFT) && !Down(VK_RBUTTON) && Msg.Result == HTCLIENT) Msg.Result = HTCAPTION;
+  if (!TitleBarShown && !KeyDown(VK_SHIFT) && !KeyDown(VK_RBUTTON) && Msg.Result == HTCLIENT) Msg.Result = HTCAPTION;
 }
 
 void TForm1::FormMouseWheelDown(TObject*, TShiftState, TPoint, bool& Handled) {

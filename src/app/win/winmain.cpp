@@ -11,7 +11,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     Application.Initialize();
     RegisterPictureFormats(FileFormats());  // before the window exists
     TForm1 form;
-    Form1 = &form;
     Application.SetMainForm(&form);
     Application.Run();
     Application.SetMainForm(nullptr);

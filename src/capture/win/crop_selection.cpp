@@ -6,13 +6,8 @@
 
 namespace {
 
-// The selection in progress; only the three mouse handlers use it.
-TPoint SelectionAnchor;  // where the drag started, in Image1's coordinates
-bool Selecting = false;
-TRect SelectionRect;  // in image coordinates, corners in the order of the drag
-
 // Inverting the same frame again restores the pixels under it.
-void ToggleFrame(TForm1& form) { form.Image1.Canvas().DrawFocusRect(OrderedRect(SelectionRect)); }
+void ToggleFrame(TImage& image, const TRect& selection) { image.Canvas().DrawFocusRect(OrderedRect(selection)); }
 
 }  // namespace
 
@@ -26,20 +21,20 @@ void TForm1::Image1MouseDown(TObject*, TMouseButton Button, TShiftState Shift, i
   SelectionAnchor = TPoint{X, Y};
   Selecting = true;
   SelectionRect = DragRect(SelectionAnchor, X, Y, Image1.DisplayRect());
-  ToggleFrame(*this);
+  ToggleFrame(Image1, SelectionRect);
 }
 
 void TForm1::Image1MouseMove(TObject*, TShiftState, int X, int Y) {
   if (!Selecting) return;
-  ToggleFrame(*this);
+  ToggleFrame(Image1, SelectionRect);
   SelectionRect = DragRect(SelectionAnchor, X, Y, Image1.DisplayRect());
-  ToggleFrame(*this);
+  ToggleFrame(Image1, SelectionRect);
 }
 
 void TForm1::Image1MouseUp(TObject*, TMouseButton, TShiftState Shift, int, int) {
   if (!Selecting) return;
   Selecting = false;
-  ToggleFrame(*this);
+  ToggleFrame(Image1, SelectionRect);
   if (Shift & ssShift) PushUndo();
   const TBitmap crop = CropBitmap(CurrentImage(), SelectionRect);
   CurrentImage().Assign(crop);

@@ -18,10 +18,6 @@ TIcon TimerIcon(bool on) {
   return icon;
 }
 
-// Set while the cursor position cannot be read (on a locked desktop, say): the
-// failure is reported once, not by a box on every tick.
-bool CursorFailureReported = false;
-
 }  // namespace
 
 void TForm1::Grabtimer1Click(TObject*) {
@@ -33,14 +29,14 @@ void TForm1::Grabtimer1Click(TObject*) {
 void TForm1::Timer1Timer(TObject*) {
   POINT cursor;
   if (!GetCursorPos(&cursor)) {
-    if (CursorFailureReported) return;
-    CursorFailureReported = true;
+    if (cursor_failure_reported_) return;
+    cursor_failure_reported_ = true;
     throw Exception(Format("Cannot read the mouse cursor position. %s", LastSystemErrorText().c_str()));
   }
-  CursorFailureReported = false;
+  cursor_failure_reported_ = false;
   const HWND window = WindowFromPoint(cursor);
   if (window == Handle()) return;
-  if ((GetKeyState(VK_MENU) & 0x8000) == 0) return;
+  if (!KeyDown(VK_MENU)) return;
   RECT r;
   if (!window || !GetWindowRect(window, &r)) return;  // nothing under the cursor to copy
   CopyScreenRect(Rect(r.left, r.top, r.right, r.bottom), CurrentImage());

@@ -3,9 +3,33 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/win/dib.h"
 #include "platform/win/gdi.h"
+
+namespace {
+
+struct MonitorSearch {
+  RECT wanted;
+  std::vector<RECT> parts;
+};
+
+BOOL CALLBACK AddPartOnMonitor(HMONITOR, HDC, LPRECT monitor, LPARAM data) {
+  auto* search = reinterpret_cast<MonitorSearch*>(data);
+  RECT part;
+  if (IntersectRect(&part, monitor, &search->wanted)) search->parts.push_back(part);
+  return TRUE;
+}
+
+// The parts of a screen rectangle that lie on a monitor, one per monitor.
+std::vector<RECT> PartsOnMonitors(const TRect& screen_rect) {
+  MonitorSearch search{RECT{screen_rect.Left, screen_rect.Top, screen_rect.Right, screen_rect.Bottom}, {}};
+  EnumDisplayMonitors(nullptr, nullptr, AddPartOnMonitor, reinterpret_cast<LPARAM>(&search));
+  return search.parts;
+}
+
+}  // namespace
 
 void CopyScreenRect(const TRect& screen_rect, TBitmap& bitmap) {
   bitmap.Clear();
@@ -20,7 +44,13 @@ void CopyScreenRect(const TRect& screen_rect, TBitmap& bitmap) {
   DibSection section(width, height);
   {
     const WindowDc desktop(GetDesktopWindow(), true);  // for this capture only
-    BitBlt(section.Dc(), 0, 0, width, height, desktop.Get(), screen_rect.Left, screen_rect.Top, SRCCOPY);
+    // Monitor by monitor: Wine copies nothing at all from a rectangle that
+    // reaches past the screen, and between monitors of different sizes lies
+    // desktop that no monitor shows. What lies off every monitor stays as the
+    // new bitmap starts, white.
+    for (const RECT& part : PartsOnMonitors(screen_rect))
+      BitBlt(section.Dc(), part.left - screen_rect.Left, part.top - screen_rect.Top, part.right - part.left,
+             part.bottom - part.top, desktop.Get(), part.left, part.top, SRCCOPY);
   }
   bitmap.Assign(section.ToBitmap());
 }

@@ -1,6 +1,8 @@
 #include "clipboard_files/win/clipboard.h"
 
 #include <windows.h>
+// shellapi.h needs the types windows.h declares.
+#include <shellapi.h>
 
 #include <shellapi.h>
 

@@ -38,8 +38,11 @@ TPalette PaletteColors(HPALETTE palette) {
 
 OwnedBitmap ScreenBitmap(const TBitmap& bitmap) {
   WindowDc screen(nullptr);
-  OwnedBitmap result(CreateCompatibleBitmap(screen.Get(), bitmap.Width(), bitmap.Height()));
-  CheckGdi(bool(result), "CreateCompatibleBitmap");
+  // In the screen's format, 32 bits a pixel at most.
+  const size_t bytes = static_cast<size_t>(bitmap.Width()) * static_cast<size_t>(bitmap.Height()) * 4;
+  OwnedBitmap result(MakeGdiBitmap(bytes, "CreateCompatibleBitmap", [&] {
+    return CreateCompatibleBitmap(screen.Get(), bitmap.Width(), bitmap.Height());
+  }));
   DibInfo info(bitmap);
   CheckGdi(SetDIBits(screen.Get(), result.Get(), 0, static_cast<UINT>(bitmap.Height()), bitmap.ScanLine(0), info.Get(),
                      DIB_RGB_COLORS) == bitmap.Height(),

@@ -10,6 +10,13 @@ void CheckGdi(bool ok, const char* what) {
   if (!ok) throw Exception(Format("%s failed: %s", what, "Not enough storage is available to process this command"));
 }
 
+HBITMAP MakeGdiBitmap(size_t bytes, const char* what, const std::function<HBITMAP()>& make) {
+  for (;;) {
+    if (HBITMAP bitmap = make()) return bitmap;
+    CheckGdi(ReleaseMemory(bytes), what);
+  }
+}
+
 DibInfo::DibInfo(const TBitmap& bitmap) {
   header.biSize = sizeof(BITMAPINFOHEADER);
   header.biWidth = bitmap.Width();
@@ -43,12 +50,8 @@ DibSection::DibSection(int width, int height) : width_(width), height_(height) {
   info.bmiHeader.biBitCount = 24;
   info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  // Short of memory, the low-memory handlers make room and the section is tried again.
-  for (;;) {
-    bitmap_.Reset(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-    if (bitmap_ && bits) break;
-    CheckGdi(ReleaseMemory(), "CreateDIBSection");
-  }
+  bitmap_.Reset(MakeGdiBitmap(DibRowBytes(width, 24) * static_cast<size_t>(height), "CreateDIBSection",
+                              [&] { return CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0); }));
   bits_ = static_cast<uint8_t*>(bits);
   std::memset(bits_, 0xFF, DibRowBytes(width, 24) * static_cast<size_t>(height));
   dc_.Reset(CreateCompatibleDC(nullptr));

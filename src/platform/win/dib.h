@@ -4,8 +4,15 @@
 
 #include <windows.h>
 
+#include <functional>
+
 #include "platform/graphics.h"
 #include "platform/win/gdi.h"
+
+// A window-system bitmap of about `bytes` made by make(). When memory is short
+// the low-memory handlers release what would cover it, if they can, and
+// make() is tried again; raises "<what> failed: ..." when it cannot be had.
+HBITMAP MakeGdiBitmap(size_t bytes, const char* what, const std::function<HBITMAP()>& make);
 
 // BITMAPINFO with room for 256 colours or the 16-bit masks; top-down rows.
 struct DibInfo {

@@ -15,13 +15,11 @@ namespace {
 
 const char kFormClass[] = "TTessForm";
 
-bool Down(int key) { return (GetKeyState(key) & 0x8000) != 0; }
-
 TShiftState ShiftFromMouseKeys(WPARAM keys) {
   TShiftState s = 0;
   if (keys & MK_SHIFT) s |= ssShift;
   if (keys & MK_CONTROL) s |= ssCtrl;
-  if (Down(VK_MENU)) s |= ssAlt;
+  if (KeyDown(VK_MENU)) s |= ssAlt;
   if (keys & MK_LBUTTON) s |= ssLeft;
   if (keys & MK_RBUTTON) s |= ssRight;
   if (keys & MK_MBUTTON) s |= ssMiddle;
@@ -30,16 +28,7 @@ TShiftState ShiftFromMouseKeys(WPARAM keys) {
 
 }  // namespace
 
-TShiftState KeyboardShiftState() {
-  TShiftState s = 0;
-  if (Down(VK_SHIFT)) s |= ssShift;
-  if (Down(VK_CONTROL)) s |= ssCtrl;
-  if (Down(VK_MENU)) s |= ssAlt;
-  if (Down(VK_LBUTTON)) s |= ssLeft;
-  if (Down(VK_RBUTTON)) s |= ssRight;
-  if (Down(VK_MBUTTON)) s |= ssMiddle;
-  return s;
-}
+bool KeyDown(int virtual_key) { return (GetKeyState(virtual_key) & 0x8000) != 0; }
 
 // ---- TControl ----
 
@@ -251,9 +240,9 @@ bool TForm::HandleShortCut(uint16_t virtual_key) {
   if (!PopupMenu) return false;
   if (virtual_key == VK_SHIFT || virtual_key == VK_CONTROL || virtual_key == VK_MENU) return false;
   TShortCut key = static_cast<TShortCut>(virtual_key & 0xFF);
-  if (Down(VK_SHIFT)) key |= scShift;
-  if (Down(VK_CONTROL)) key |= scCtrl;
-  if (Down(VK_MENU)) key |= scAlt;
+  if (KeyDown(VK_SHIFT)) key |= scShift;
+  if (KeyDown(VK_CONTROL)) key |= scCtrl;
+  if (KeyDown(VK_MENU)) key |= scAlt;
   return PopupMenu->IsShortCut(key);
 }
 

@@ -34,7 +34,6 @@ class TControl : public TObject {
   explicit TControl(TForm& parent);
   ~TControl() override;
 
-  TForm& Parent() const { return parent_; }
   bool Visible = true;
   // The control fills its parent's client area (alClient).
   TRect BoundsRect() const;
@@ -179,5 +178,6 @@ class TForm : public TObject {
   std::vector<TControl*> controls_;
 };
 
-// The state of Shift, Ctrl and Alt and the mouse buttons right now.
-TShiftState KeyboardShiftState();
+// Whether a key or mouse button is down, as the program's own input queue
+// sees it (not the hardware's state right now).
+bool KeyDown(int virtual_key);

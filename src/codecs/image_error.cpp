@@ -1,0 +1,7 @@
+#include "codecs/image_error.h"
+
+#include "platform/sysutils.h"
+
+void FailImage(const std::string& format_name, const std::string& what) {
+  throw Exception(format_name + " image: " + what);
+}
