@@ -8,6 +8,12 @@
 
 namespace {
 
+// dav1d's own switch for the processor features its assembly may use; its
+// AVX-512 routines (1.0.0, the version built here) write outside the picture
+// on some damaged frames, so they stay off and AVX2 does the work.
+extern "C" void dav1d_set_cpu_flags_mask(unsigned mask);
+constexpr unsigned kDav1dX86Avx512 = 1u << 4;
+
 void IgnoreLog(void*, const char*, va_list) {}
 void KeepData(const uint8_t*, void*) {}  // the file's own bytes, which outlive the decoder
 
@@ -70,6 +76,7 @@ Nclx Av1Picture::Coding() const {
 
 Av1Decoder::Av1Decoder(const Av1Image& kind, int threads) {
   if (kind.operating_point > 31) FailAvif("an AV1 operating point past the last");
+  dav1d_set_cpu_flags_mask(~kDav1dX86Avx512);
   Dav1dSettings settings;
   dav1d_default_settings(&settings);
   settings.n_threads = threads;
