@@ -3,6 +3,7 @@
 #
 # Targets (INTERFACE IMPORTED or aliases; link them, nothing else):
 #   tsl::zlib tsl::png tsl::jpeg tsl::openjp2 tsl::tiff tsl::gif tsl::zstd
+#   tsl::webp (libwebp with its demuxer) tsl::dav1d (AV1, the frames of AVIF files)
 #   tsl::gtest tsl::gtest_main tsl::gmock
 #   tsl::benchmark                  (builds for this machine only)
 # Variables:
@@ -53,6 +54,11 @@ find_path(TSL_OPENJPEG_INCLUDE_DIR openjpeg.h ${_tsl_hints}
 find_library(TSL_OPENJPEG_LIBRARY NAMES openjp2 ${_tsl_hints} REQUIRED)
 find_path(TSL_ZSTD_INCLUDE_DIR zstd.h ${_tsl_hints} REQUIRED)
 find_library(TSL_ZSTD_LIBRARY NAMES zstd ${_tsl_hints} REQUIRED)
+find_path(TSL_WEBP_INCLUDE_DIR webp/demux.h ${_tsl_hints} REQUIRED)
+find_library(TSL_WEBP_LIBRARY NAMES webp ${_tsl_hints} REQUIRED)
+find_library(TSL_WEBPDEMUX_LIBRARY NAMES webpdemux ${_tsl_hints} REQUIRED)
+find_path(TSL_DAV1D_INCLUDE_DIR dav1d/dav1d.h ${_tsl_hints} REQUIRED)
+find_library(TSL_DAV1D_LIBRARY NAMES dav1d ${_tsl_hints} REQUIRED)
 
 _tsl_interface(tsl::zlib ZLIB::ZLIB)
 _tsl_interface(tsl::jpeg JPEG::JPEG)
@@ -73,10 +79,15 @@ if(TSL_WINDOWS)
   # Without it the headers declare dllimport and the link wants __imp_opj_*.
   target_compile_definitions(tsl::openjp2 INTERFACE OPJ_STATIC)
 endif()
+# The demuxer calls the decoder; static archives list them in that order.
+_tsl_interface(tsl::webp "${TSL_WEBPDEMUX_LIBRARY}" "${TSL_WEBP_LIBRARY}")
+target_include_directories(tsl::webp INTERFACE "${TSL_WEBP_INCLUDE_DIR}")
+_tsl_interface(tsl::dav1d "${TSL_DAV1D_LIBRARY}")
+target_include_directories(tsl::dav1d INTERFACE "${TSL_DAV1D_INCLUDE_DIR}")
 
 message(STATUS "Tessellite libraries: zlib ${ZLIB_VERSION_STRING}, libpng ${PNG_VERSION_STRING}, "
   "jpeg ${JPEG_VERSION}, tiff ${TIFF_VERSION_STRING}, gif ${GIF_VERSION}, openjp2 ${TSL_OPENJPEG_LIBRARY}, "
-  "zstd ${TSL_ZSTD_LIBRARY}")
+  "zstd ${TSL_ZSTD_LIBRARY}, webp ${TSL_WEBP_LIBRARY}, dav1d ${TSL_DAV1D_LIBRARY}")
 
 if(TSL_WINDOWS)
   # GoogleTest from Debian's source package, built with this toolchain.

@@ -3,7 +3,8 @@
 # mingw-w64 architecture, from Debian bookworm's source packages (with Debian's
 # patches applied):
 #   libjpeg-turbo (SIMD), libpng1.6, openjpeg2, tiff (zlib + jpeg only), giflib,
-#   libzstd (the undo list's packing)
+#   libzstd (the undo list's packing), libwebp (decoding and demuxing) and
+#   dav1d (AV1, with its assembly: the frames of AVIF files)
 # zlib itself is Debian's libz-mingw-w64-dev.
 #
 # Usage: scripts/build-mingw-deps.sh x86_64|i686
@@ -56,7 +57,7 @@ if [[ -f $STAMP ]]; then
   exit 0
 fi
 
-for tool in "$TRIPLE-gcc-posix" "$TRIPLE-g++-posix" "$TRIPLE-ar" nasm cmake ninja dpkg-source; do
+for tool in "$TRIPLE-gcc-posix" "$TRIPLE-g++-posix" "$TRIPLE-ar" nasm cmake ninja meson dpkg-source; do
   command -v "$tool" >/dev/null || { log "missing $tool: run scripts/install-packages.sh"; exit 1; }
 done
 [[ -f $SYSROOT/lib/libz.a ]] || { log "missing $SYSROOT/lib/libz.a (libz-mingw-w64-dev)"; exit 1; }
@@ -68,7 +69,7 @@ cleanup() { rm -rf "$WORK" "$STAGE"; }
 trap cleanup EXIT
 
 # ---------------------------------------------------------------- sources ---
-PACKAGES=(libjpeg-turbo libpng1.6 openjpeg2 tiff giflib libzstd)
+PACKAGES=(libjpeg-turbo libpng1.6 openjpeg2 tiff giflib libzstd libwebp dav1d)
 SRC=$CACHE/sources
 mkdir -p "$SRC"
 
@@ -148,6 +149,8 @@ log "sources: ${VERSIONS[*]}"
 # toolchain file adds -msse2 -mfpmath=sse through CMAKE_<LANG>_FLAGS_INIT.
 export CFLAGS="-ffp-contract=off"
 export CXXFLAGS="-ffp-contract=off"
+# pkg-config finds only what this recipe built, never the machine's own libraries.
+export PKG_CONFIG_LIBDIR=$STAGE/lib/pkgconfig
 
 ZLIB_ARGS=(-DZLIB_LIBRARY="$SYSROOT/lib/libz.a" -DZLIB_INCLUDE_DIR="$SYSROOT/include")
 COMMON=(
@@ -202,6 +205,51 @@ cmake_build zstd "$WORK/src-libzstd/build/cmake" \
   -DZSTD_BUILD_STATIC=ON -DZSTD_BUILD_SHARED=OFF -DZSTD_BUILD_PROGRAMS=OFF \
   -DZSTD_BUILD_TESTS=OFF -DZSTD_BUILD_CONTRIB=OFF -DZSTD_MULTITHREAD_SUPPORT=OFF \
   -DZSTD_LEGACY_SUPPORT=OFF
+
+# The decoder and the demuxer (first frame of an animation); no programs, no mux library.
+cmake_build libwebp "$WORK/src-libwebp" \
+  -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_CWEBP=OFF -DWEBP_BUILD_DWEBP=OFF -DWEBP_BUILD_GIF2WEBP=OFF \
+  -DWEBP_BUILD_IMG2WEBP=OFF -DWEBP_BUILD_VWEBP=OFF -DWEBP_BUILD_WEBPINFO=OFF -DWEBP_BUILD_LIBWEBPMUX=OFF \
+  -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF -DWEBP_ENABLE_SIMD=ON -DWEBP_USE_THREAD=ON
+
+# dav1d builds with meson, which takes the cross compilers from a file.
+build_dav1d() {
+  local t0=$SECONDS cross=$WORK/meson-cross.txt bld=$WORK/build-dav1d logf=$WORK/dav1d.log
+  local cpu_family=$ARCH c_args="'-ffp-contract=off'"
+  [[ $ARCH == i686 ]] && cpu_family=x86 c_args+=", '-msse2', '-mfpmath=sse'"
+  cat >"$cross" <<CROSSEOF
+[binaries]
+c = '$TRIPLE-gcc-posix'
+cpp = '$TRIPLE-g++-posix'
+ar = '$TRIPLE-ar'
+strip = '$TRIPLE-strip'
+windres = '$TRIPLE-windres'
+nasm = 'nasm'
+
+[built-in options]
+c_args = [$c_args]
+
+[host_machine]
+system = 'windows'
+cpu_family = '$cpu_family'
+cpu = '$ARCH'
+endian = 'little'
+CROSSEOF
+  log "building dav1d"
+  # Both bit depths (8-bit and 10/12-bit pictures), the assembly on.
+  if ! { CFLAGS= meson setup "$bld" "$WORK/src-dav1d" --cross-file "$cross" --prefix "$STAGE" --libdir lib \
+           --buildtype release --default-library static -Dbitdepths="['8','16']" -Denable_asm=true \
+           -Denable_tools=false -Denable_tests=false -Denable_examples=false -Denable_docs=false -Dlogging=false &&
+         ninja -C "$bld" -j "$JOBS" && meson install -C "$bld"; } >"$logf" 2>&1; then
+    log "FAILED: dav1d (last lines of $logf):"
+    tail -n 60 "$logf" >&2
+    exit 1
+  fi
+  grep -q '^build .*\.obj: CUSTOM_COMMAND_DEP .*\.asm' "$bld/build.ninja" ||
+    { log "dav1d was configured without its assembly"; exit 1; }
+  log "built dav1d in $((SECONDS - t0)) s"
+}
+build_dav1d
 
 for define in JPEG_SUPPORT ZIP_SUPPORT; do
   grep -q "^#define $define" "$STAGE/include/tiffconf.h" ||

@@ -3,7 +3,7 @@
 and settings, every library on one thread, and prints CPU times and ratios.
 
     scripts/compare.py speed [RUNS]      resize (Lanczos-3), rotate, sharpen
-    scripts/compare.py decoders [RUNS]   a dropped file's load: JPEG, PNG, TIFF-LZW, GIF
+    scripts/compare.py decoders [RUNS]   a dropped file's load: JPEG, PNG, TIFF-LZW, GIF, WebP, AVIF
     scripts/compare.py encoders [RUNS]   PNG, JPEG and GIF save: times, sizes, GIF error
 
 Every figure is the median of RUNS rounds (default 5). The rounds are
@@ -272,7 +272,8 @@ def load_once(tool, path):
 
     elif tool == "vips":
         Vips = start_vips("load-once")
-        loader = {"jpg": "jpegload", "png": "pngload", "tif": "tiffload", "gif": "gifload"}[path.rsplit(".", 1)[1]]
+        loader = {"jpg": "jpegload", "png": "pngload", "tif": "tiffload", "gif": "gifload", "webp": "webpload",
+                  "avif": "heifload"}[path.rsplit(".", 1)[1]]
 
         def load():
             # Sequential access decodes straight into the memory image written
@@ -288,19 +289,24 @@ def load_once(tool, path):
     print(f"{cpu:.2f} {resource.getrusage(resource.RUSAGE_SELF).ru_minflt - faults}")
 
 
+PICTURES = ["jpg", "png", "tif", "gif", "webp", "avif"]
+
+
 def decoders(runs, work):
     """Files, made here with ImageMagick: a 3840x2160 photo-like picture
     (plasma fractal with grain) as JPEG at quality 80, PNG and TIFF with LZW
-    and the horizontal predictor, and a 1920x1080 GIF of it in 256 colours."""
+    and the horizontal predictor, lossy WebP at quality 80, AVIF at quality 80
+    (ImageMagick's through libheif and aom), and a 1920x1080 GIF of it in 256
+    colours. Pillow reads no AVIF."""
     build("tsl_load_once")
-    from PIL import Image
 
     photo = os.path.join(work, "photo")
     subprocess.run(["convert", "-seed", "7", "-size", "3840x2160", "plasma:fractal", "-blur", "0x2", "-attenuate",
                     "0.3", "+noise", "Gaussian", "-depth", "8", photo + ".ppm"], check=True)
     for ext, args in [("jpg", ["-quality", "80"]), ("png", []),
                       ("tif", ["-compress", "LZW", "-define", "tiff:predictor=2"]),
-                      ("gif", ["-resize", "1920x1080", "-colors", "256"])]:
+                      ("gif", ["-resize", "1920x1080", "-colors", "256"]), ("webp", ["-quality", "80"]),
+                      ("avif", ["-quality", "80"])]:
         subprocess.run(["convert", photo + ".ppm", *args, f"{photo}.{ext}"], check=True)
     os.remove(photo + ".ppm")
 
@@ -317,14 +323,17 @@ def decoders(runs, work):
         return fresh([sys.executable, os.path.abspath(__file__), "load-once", tool, path])
 
     measures, files = [], []
-    for ext in ["jpg", "png", "tif", "gif"]:
+    peers_of = {ext: ["libvips"] if ext == "avif" else ["libvips", "Pillow"] for ext in PICTURES}
+    for ext in PICTURES:
         path = f"{photo}.{ext}"
         tools = [("load", fresh([load_once_program, path])), ("decode", fresh([load_once_program, "--decode-only", path])),
-                 ("libvips", peer("vips", path)), ("Pillow", peer("pillow", path))]
+                 ("libvips", peer("vips", path))]
+        if "Pillow" in peers_of[ext]:
+            tools.append(("Pillow", peer("pillow", path)))
         if ext == "gif":  # Pillow's GIF is palette indices, a third of the bytes of the others' pixels
             tools.append(("Pillow, RGB", peer("pillow-rgb", path)))
         tiny = os.path.join(work, "tiny." + ext)
-        Image.new("RGB", (1, 1)).save(tiny)
+        subprocess.run(["convert", "-size", "1x1", "xc:black", tiny], check=True)
         tools += [("ImageMagick base", lambda tiny=tiny: command_time(["convert", tiny, "-limit", "thread", "1", "null:"])),
                   ("ImageMagick", lambda path=path: command_time(["convert", path, "-limit", "thread", "1", "null:"]))]
         measures += [(f"{ext} {tool}", measure) for tool, measure in tools]
@@ -334,10 +343,10 @@ def decoders(runs, work):
     header(runs, "CPU ms of one load in a fresh process (minor page faults)")
     over = []
     for ext, path in files:
-        with Image.open(path) as im:
-            size = f"{im.width}x{im.height}"
+        size = subprocess.run(["identify", "-format", "%wx%h", path + "[0]"], check=True, capture_output=True,
+                              text=True).stdout
         load, decode = rounds[f"{ext} load"], rounds[f"{ext} decode"]
-        peers = {tool: rounds[f"{ext} {tool}"] for tool in ["libvips", "Pillow"]}
+        peers = {tool: rounds[f"{ext} {tool}"] for tool in peers_of[ext]}
         fastest = min(ms for ms, _ in peers.values())
         print(f"\n{ext.upper()} {size} ({os.path.getsize(path) // 1024} KB)")
         print(f"  {'Tessellite':12} {load[0]:8.1f} ({load[1]:6.0f})   x{load[0] / fastest:.2f} of the fastest;"

@@ -9,14 +9,16 @@ native=(
   cmake ninja-build g++ clang lld libclang-rt-14-dev clang-format pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libopenjp2-7-dev libtiff-dev libgif-dev libzstd-dev
+  libwebp-dev libdav1d-dev
 )
 # Cross build for Windows (posix thread model) and the tools the dependency
-# recipe needs (nasm for libjpeg-turbo's SIMD, dpkg-dev for dpkg-source).
+# recipe needs (nasm for the SIMD code of libjpeg-turbo and dav1d, meson for
+# dav1d, dpkg-dev for dpkg-source).
 mingw=(
   mingw-w64 binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix
   gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix
-  libz-mingw-w64-dev nasm dpkg-dev
+  libz-mingw-w64-dev nasm meson dpkg-dev
 )
 # Wine and a virtual X display. wine64 is installed without its recommends
 # (they pull in gstreamer, mesa, 32-bit wine...); the X extensions and fonts
@@ -35,7 +37,8 @@ wine=(
 i386=(
   gcc-multilib g++-multilib qemu-user-static
   zlib1g-dev:i386 libpng-dev:i386 libjpeg62-turbo-dev:i386 libopenjp2-7-dev:i386
-  libtiff-dev:i386 libgif-dev:i386 libzstd-dev:i386 libgtest-dev:i386 libgmock-dev:i386 libbenchmark-dev:i386
+  libtiff-dev:i386 libgif-dev:i386 libzstd-dev:i386 libwebp-dev:i386 libdav1d-dev:i386
+  libgtest-dev:i386 libgmock-dev:i386 libbenchmark-dev:i386
   wine32:i386 libxrender1:i386 libxrandr2:i386 libxcomposite1:i386 libxcursor1:i386
   libxi6:i386 libxinerama1:i386 libxfixes3:i386 libxxf86vm1:i386 libxext6:i386
 )

@@ -30,6 +30,9 @@ PREFIX_ARCHIVES = {
     "libtiff.a": "tiff",
     "libgif.a": "giflib",
     "libzstd.a": "libzstd",
+    "libwebp.a": "libwebp",
+    "libwebpdemux.a": "libwebp",
+    "libdav1d.a": "dav1d",
 }
 
 # Components by Debian source package: the name users know, and for the
@@ -41,6 +44,8 @@ COMPONENTS = {
     "tiff": ("libtiff", ["LICENSE.md"]),
     "giflib": ("giflib", ["COPYING"]),
     "libzstd": ("zstd", ["LICENSE"]),
+    "libwebp": ("libwebp", ["COPYING", "PATENTS"]),
+    "dav1d": ("dav1d", ["COPYING"]),
     "libz-mingw-w64": ("zlib", []),
     "mingw-w64": ("mingw-w64 runtime and winpthreads", []),
     "gcc-mingw-w64": ("GCC runtime libraries (libgcc, libstdc++)", []),

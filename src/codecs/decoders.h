@@ -27,6 +27,8 @@ DecodedImage DecodeCut(const uint8_t* data, size_t size, const std::string& file
 DecodedImage DecodePsp(const uint8_t* data, size_t size, const std::string& file_name);
 DecodedImage DecodePng(const uint8_t* data, size_t size, const std::string& file_name);
 DecodedImage DecodeJpeg2000(const uint8_t* data, size_t size, const std::string& file_name);
+DecodedImage DecodeWebp(const uint8_t* data, size_t size, const std::string& file_name);
+DecodedImage DecodeAvif(const uint8_t* data, size_t size, const std::string& file_name);
 
 // The decoders of pictures that other files hold whole: PNG and BMP images in
 // icons, JPEG and PNG images as a bitmap's pixels, the TIFF and metafile

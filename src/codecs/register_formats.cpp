@@ -57,6 +57,9 @@ void RegisterPictureFormats(TFileFormatsList& list) {
       // GIF and PNG codecs (they register upper case).
       {"GIF", "GIF Image", "TGIFImage", Decoder(DecodeGif)},
       {"PNG", "Portable Network Graphics", "TPNGObject", Decoder(DecodePng)},
+      // Pictures of today's web and phones, after all of the above.
+      {"webp", "WebP images", "TWebPImage", Decoder(DecodeWebp)},
+      {"avif", "AVIF images", "TAVIFImage", Decoder(DecodeAvif)},
   };
   for (const Registration& r : registrations) {
     std::string extensions = r.extensions;

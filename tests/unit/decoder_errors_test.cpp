@@ -33,6 +33,8 @@ const Family kFamilies[] = {
     {"fax/", DecodeTiff, "Fax image: "},
     {"jp2/", DecodeJpeg2000, "JPEG 2000 image: "},
     {"pnm/", DecodePnm, "PNM image: "},
+    {"webp/", DecodeWebp, "WebP image: "},
+    {"avif/", DecodeAvif, "AVIF image: "},
 };
 
 TEST(DecoderErrors, BrokenFixturesFailWithTheirFormatsMessageOrDecode) {

@@ -9,23 +9,28 @@
 #include "platform/sysutils.h"
 
 TEST(PictureFormats, MaskListsEveryRegistrationNewestFirst) {
+  // WebP and AVIF, registered last, come first; the 51 registrations before
+  // them keep their order and their 309 characters.
   const std::string mask = PictureFileMask();
-  EXPECT_EQ(mask,
-            "*.png;*.gif;*.jpc;*.j2k;*.jp2;*.png;*.psp;*.cut;*.gif;*.pcd;*.pic;*.cel;*.pbm;*.pgm;*.ppm;*.pdd;"
-            "*.psd;*.bw;*.rgb;*.rgba;*.sgi;*.rla;*.rpf;*.scr;*.pcc;*.pcx;*.eps;*.fax;*.tif;*.tiff;*.icb;*.tga;"
-            "*.vda;*.vst;*.win;*.dib;*.rle;*.jpeg;*.jpe;*.jpg;*.jfif;*.emf;*.wmf;*.ico;*.bmp;*.jpg;*.jpeg;"
-            "*.bmp;*.ico;*.emf;*.wmf");
-  EXPECT_EQ(mask.size(), 309u);
-  EXPECT_EQ(FileFormats().Entries().size(), 51u);
+  const std::string newest = "*.avif;*.webp;";
+  const std::string older =
+      "*.png;*.gif;*.jpc;*.j2k;*.jp2;*.png;*.psp;*.cut;*.gif;*.pcd;*.pic;*.cel;*.pbm;*.pgm;*.ppm;*.pdd;"
+      "*.psd;*.bw;*.rgb;*.rgba;*.sgi;*.rla;*.rpf;*.scr;*.pcc;*.pcx;*.eps;*.fax;*.tif;*.tiff;*.icb;*.tga;"
+      "*.vda;*.vst;*.win;*.dib;*.rle;*.jpeg;*.jpe;*.jpg;*.jfif;*.emf;*.wmf;*.ico;*.bmp;*.jpg;*.jpeg;"
+      "*.bmp;*.ico;*.emf;*.wmf";
+  EXPECT_EQ(mask, newest + older);
+  EXPECT_EQ(older.size(), 309u);
+  EXPECT_EQ(FileFormats().Entries().size(), 53u);
 }
 
 TEST(PictureFormats, TheNewestRegistrationOfAnExtensionDecides) {
   const struct {
     const char* extension;
     const char* class_name;
-  } cases[] = {{"gif", "TGIFImage"}, {"PNG", "TPNGObject"},      {"jpg", "TJPEGImage"},    {"bmp", "TBitmap"},
-               {"rle", "TBitmap"},   {"jp2", "TJpeg2000Bitmap"}, {"Tga", "TTargaGraphic"}, {"emf", "TMetafile"},
-               {"ico", "TIcon"},     {"bw", "TSGIGraphic"},      {"cut", "TCUTGraphic"}};
+  } cases[] = {{"gif", "TGIFImage"},  {"PNG", "TPNGObject"},      {"jpg", "TJPEGImage"},    {"bmp", "TBitmap"},
+               {"rle", "TBitmap"},    {"jp2", "TJpeg2000Bitmap"}, {"Tga", "TTargaGraphic"}, {"emf", "TMetafile"},
+               {"ico", "TIcon"},      {"bw", "TSGIGraphic"},      {"cut", "TCUTGraphic"},   {"WebP", "TWebPImage"},
+               {"avif", "TAVIFImage"}};
   for (const auto& c : cases) {
     const TFileFormat* format = FileFormats().Find(c.extension);
     ASSERT_NE(format, nullptr) << c.extension;
