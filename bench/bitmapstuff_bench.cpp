@@ -66,7 +66,7 @@ void EditLoop(benchmark::State& state, int w, int h, Edit edit) {
 void BM_ResizeLanczos(benchmark::State& state) {
   const int w = int(state.range(0)), h = int(state.range(1)), nw = int(state.range(2)), nh = int(state.range(3));
   UseThreads(state, 4);
-  EditLoop(state, w, h, [&](TBitmap* image) { ResizeBitmap(image, nw, nh, TResampleFilter::Lanczos3); });
+  EditLoop(state, w, h, [&](TBitmap* image) { ResizeBitmap(image, nw, nh, ResampleFilter::kLanczos3); });
 }
 BENCHMARK(BM_ResizeLanczos)
     ->ArgsProduct({{3840}, {2160}, {1920}, {1080}, {1, 2}})

@@ -153,11 +153,12 @@ std::vector<uint8_t> WriteGif(const std::vector<uint8_t>& rgb, int w, int h) {
   return out;
 }
 
-enum Format { kPng, kJpeg, kTiff, kGif };
+// The formats, indices of the tables below.
+constexpr int kPng = 0, kJpeg = 1, kTiff = 2, kGif = 3;
 const char* const kExtensions[] = {"png", "jpg", "tif", "gif"};
 const DecodeFunction kDecoders[] = {DecodePng, DecodeJpeg, DecodeTiff, DecodeGif};
 
-const std::vector<uint8_t>& Sample(Format format, int w, int h) {
+const std::vector<uint8_t>& Sample(int format, int w, int h) {
   static std::map<std::tuple<int, int, int>, std::vector<uint8_t>> files;
   auto& file = files[{format, w, h}];
   if (file.empty()) {
@@ -178,7 +179,7 @@ const std::vector<uint8_t>& Sample(Format format, int w, int h) {
 }
 
 void BM_Decode(benchmark::State& state) {
-  const auto format = Format(state.range(0));
+  const int format = int(state.range(0));
   const int w = int(state.range(1)), h = int(state.range(2));
   const std::vector<uint8_t>& file = Sample(format, w, h);
   for (auto _ : state) {
@@ -190,7 +191,7 @@ void BM_Decode(benchmark::State& state) {
 
 // The whole load of a dropped file, from its bytes to the 24-bit bitmap.
 void BM_Load(benchmark::State& state) {
-  const auto format = Format(state.range(0));
+  const int format = int(state.range(0));
   const int w = int(state.range(1)), h = int(state.range(2));
   const std::vector<uint8_t>& file = Sample(format, w, h);
   for (auto _ : state) {

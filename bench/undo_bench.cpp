@@ -23,7 +23,7 @@ std::string Fixture(const char* name) { return std::string(TSL_FIXTURES_DIR) + "
 
 PBitmap MakePhoto() {
   PBitmap large = LoadBitmapFromFile(Fixture("tiff/libtiffpic/pc260001.tif"));
-  ResizeBitmap(large.get(), kWidth, kWidth * 3 / 4, TResampleFilter::Lanczos3);
+  ResizeBitmap(large.get(), kWidth, kWidth * 3 / 4, ResampleFilter::kLanczos3);
   PBitmap photo = CreateBitmap24(kWidth, kHeight);
   const int top = (large->Height() - kHeight) / 2;
   uint32_t state = 1;
@@ -45,7 +45,7 @@ const TBitmap& Picture(int which) {
   return which == 0 ? *screenshot : *photo;
 }
 
-void Pack(TPackedBitmap& packed, TBandPacker& packer) {
+void Pack(PackedBitmap& packed, BandPacker& packer) {
   while (!packed.Packed())
     if (!packed.PackBand(packer)) throw std::bad_alloc();
 }
@@ -66,10 +66,10 @@ void Label(benchmark::State& state, const TBitmap& picture, size_t packed) {
 // Packing a copy, as the idle ticks do, all bands in a row.
 void BM_UndoPack(benchmark::State& state) {
   const TBitmap& picture = Picture(int(state.range(0)));
-  TBandPacker packer;
+  BandPacker packer;
   size_t packed_bytes = 0;
   for (auto _ : state) {
-    TPackedBitmap packed(picture);
+    PackedBitmap packed(picture);
     Pack(packed, packer);
     packed_bytes = packed.PackedBytes();
   }
@@ -81,8 +81,8 @@ void BM_UndoPack(benchmark::State& state) {
 // one lands in memory fresh from the system, as a restore in the program does.
 void BM_UndoRestore(benchmark::State& state) {
   const TBitmap& picture = Picture(int(state.range(0)));
-  TBandPacker packer;
-  TPackedBitmap packed(picture);
+  BandPacker packer;
+  PackedBitmap packed(picture);
   Pack(packed, packer);
   std::vector<TBitmap> restored;
   restored.reserve(16);

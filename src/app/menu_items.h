@@ -3,7 +3,7 @@
 // for good: inserting one would change what every saved file means.
 #pragma once
 
-enum class TMenuItemIndex {
+enum class MenuItemIndex {
   Resize1,
   Rotateright1,
   Rotateleft1,
@@ -34,5 +34,5 @@ enum class TMenuItemIndex {
 };
 
 constexpr int kMenuItemCount = 27;
-static_assert(static_cast<int>(TMenuItemIndex::About1) + 1 == kMenuItemCount,
+static_assert(static_cast<int>(MenuItemIndex::About1) + 1 == kMenuItemCount,
               "the menu has 27 items; saved settings know them by these numbers");

@@ -13,10 +13,10 @@ namespace {
 
 constexpr char kFormat[] = "Autodesk";
 
-class TAutodeskDecoder final : public TPictureDecoder {
+class AutodeskDecoder final : public PictureDecoder {
  public:
-  TAutodeskDecoder(const uint8_t* data, size_t size) : in_(data, size, kFormat) {}
-  TImageClaim ReadHeader() override;
+  AutodeskDecoder(const uint8_t* data, size_t size) : in_(data, size, kFormat) {}
+  ImageClaim ReadHeader() override;
   DecodedImage ReadPixels() override;
 
  private:
@@ -27,7 +27,7 @@ class TAutodeskDecoder final : public TPictureDecoder {
   const uint8_t* pixels_ = nullptr;
 };
 
-TImageClaim TAutodeskDecoder::ReadHeader() {
+ImageClaim AutodeskDecoder::ReadHeader() {
   if (in_.U16LE() != 0x9119) in_.Fail("not an Animator picture");
   width_ = in_.U16LE();
   height_ = in_.U16LE();
@@ -37,14 +37,14 @@ TImageClaim TAutodeskDecoder::ReadHeader() {
   in_.Skip(4 + 16);  // size of the pixels, reserved
   if (bits != 8) in_.Fail(Format("unsupported depth of %d bits", bits));
   if (compression != 0) in_.Fail(Format("unsupported compression %d", compression));
-  const TImageClaim claim(kFormat, width_, height_);
+  const ImageClaim claim(kFormat, width_, height_);
   // The palette, then every pixel's byte, all in the file.
   colours_ = in_.Take(768);
   pixels_ = in_.Take(size_t(width_) * size_t(height_));
   return claim;
 }
 
-DecodedImage TAutodeskDecoder::ReadPixels() {
+DecodedImage AutodeskDecoder::ReadPixels() {
   // The VGA's 64 levels per colour; files whose palette goes beyond 63 hold
   // full 8-bit levels.
   const bool six_bit = *std::max_element(colours_, colours_ + 768) <= 63;
@@ -68,5 +68,5 @@ DecodedImage TAutodeskDecoder::ReadPixels() {
 }  // namespace
 
 DecodedImage DecodeAutodesk(const uint8_t* data, size_t size, const std::string&) {
-  return DecodePicture(TAutodeskDecoder(data, size));
+  return DecodePicture(AutodeskDecoder(data, size));
 }

@@ -54,7 +54,7 @@ class ItemReader {
   Av1Image ImageOf(uint32_t item) const {
     const Properties p = PropertiesOf(meta_, item);
     if (!p.has_size) FailAvif("an image item has no size ('ispe')");
-    const TImageClaim image_claim(kFormat, p.width, p.height);  // decoded whole, so claimed like a picture
+    const ImageClaim image_claim(kFormat, p.width, p.height);  // decoded whole, so claimed like a picture
     if (!p.has_config) FailAvif("an AV1 image item has no codec configuration ('av1C')");
     if (p.pixi_depth && p.pixi_depth != p.config.depth)
       FailAvif("an image item's bit depths disagree ('pixi' and 'av1C')");
@@ -108,7 +108,7 @@ class ItemReader {
         (tile.subsampling_y && layer.rows > 1 && tile_height % 2))
       FailAvif("a grid's tiles of halved chroma are of odd size");
     // The tiles are decoded whole before they are cut to the grid.
-    const TImageClaim tiled(kFormat, tile_width * layer.columns, tile_height * layer.rows);
+    const ImageClaim tiled(kFormat, tile_width * layer.columns, tile_height * layer.rows);
     if (tile_width * layer.columns < layer.width || tile_height * layer.rows < layer.height ||
         tile_width * (layer.columns - 1) >= layer.width || tile_height * (layer.rows - 1) >= layer.height)
       FailAvif("the tiles of a grid do not fit its picture");
@@ -139,7 +139,7 @@ class ItemReader {
     const int64_t width = int64_t(f.Sized(field)), height = int64_t(f.Sized(field));
     if (layer.rows * layer.columns > kMaxGridTiles)
       FailAvif("a grid of too many tiles (" + std::to_string(layer.rows * layer.columns) + ")");
-    const TImageClaim grid(kFormat, width, height);
+    const ImageClaim grid(kFormat, width, height);
     layer.width = int(width);
     layer.height = int(height);
   }

@@ -111,16 +111,16 @@ void Unpremultiply(uint8_t* bgra, int count) {
   }
 }
 
-class TAvifDecoder final : public TPictureDecoder {
+class AvifDecoder final : public PictureDecoder {
  public:
-  TAvifDecoder(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  AvifDecoder(const uint8_t* data, size_t size) : data_(data), size_(size) {}
 
   // The picture as cropped, before its rotation and mirror, and the data the
   // tiles of its colour and alpha need.
-  TImageClaim ReadHeader() override {
+  ImageClaim ReadHeader() override {
     picture_ = ReadAvifContainer(data_, size_);
     if (picture_.has_nclx && !YuvMatrixSupported(picture_.nclx.matrix)) FailMatrix(picture_.nclx.matrix);
-    const TImageClaim claim(kFormat, picture_.CroppedWidth(), picture_.CroppedHeight());
+    const ImageClaim claim(kFormat, picture_.CroppedWidth(), picture_.CroppedHeight());
     // Every tile is decoded whole, crop or not; AV1 codes a flat picture of
     // any size in a few bytes, and every pixel still costs decoding work.
     uint64_t pixels = 0, samples = 0, bytes = 0;
@@ -174,5 +174,5 @@ class TAvifDecoder final : public TPictureDecoder {
 }  // namespace
 
 DecodedImage DecodeAvif(const uint8_t* data, size_t size, const std::string&) {
-  return DecodePicture(TAvifDecoder(data, size));
+  return DecodePicture(AvifDecoder(data, size));
 }

@@ -129,7 +129,7 @@ Av1Image FirstSample(const uint8_t* data, size_t size, const Track& track) {
     FailAvif("a sequence coded as '" + FourccText(track.entry_type) + "' is not supported");
   if (!track.has_config) FailAvif("an AV1 track has no codec configuration ('av1C')");
   if (track.samples == 0 || !track.has_chunk) FailAvif("the image sequence has no frames");
-  const TImageClaim frame(kFormat, track.width, track.height);
+  const ImageClaim frame(kFormat, track.width, track.height);
   if (track.first_chunk > size || track.first_size > size - track.first_chunk || track.first_size == 0)
     FailAvif("a frame's data lies past the end of the file");
   Av1Image image;

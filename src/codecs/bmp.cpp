@@ -19,24 +19,24 @@ bool IsInfoHeaderSize(uint32_t size) { return size == 12 || (size >= 16 && size 
 // BMP files, the first bitmap of an OS/2 bitmap array (its offsets count from
 // the start of the array), and packed DIBs as .dib files and the clipboard hold
 // them, without a file header.
-class TBitmapFileDecoder final : public TPictureDecoder {
+class BitmapFileDecoder final : public PictureDecoder {
  public:
-  TBitmapFileDecoder(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  TImageClaim ReadHeader() override {
+  BitmapFileDecoder(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  ImageClaim ReadHeader() override {
     dib_ = FindDib(data_, size_);
     return dib_->ReadHeader();
   }
   DecodedImage ReadPixels() override { return dib_->ReadPixels(); }
 
  private:
-  static std::unique_ptr<TDibDecoder> FindDib(const uint8_t* data, size_t size);
+  static std::unique_ptr<DibDecoder> FindDib(const uint8_t* data, size_t size);
 
   const uint8_t* data_;
   size_t size_;
-  std::unique_ptr<TDibDecoder> dib_;
+  std::unique_ptr<DibDecoder> dib_;
 };
 
-std::unique_ptr<TDibDecoder> TBitmapFileDecoder::FindDib(const uint8_t* data, size_t size) {
+std::unique_ptr<DibDecoder> BitmapFileDecoder::FindDib(const uint8_t* data, size_t size) {
   ByteReader in(data, size, kFormat);
   const size_t start = size >= 2 && data[0] == 'B' && data[1] == 'A' ? 14 : 0;
   if (size >= start + 14 && data[start] == 'B' && data[start + 1] == 'M') {
@@ -54,7 +54,7 @@ std::unique_ptr<TDibDecoder> TBitmapFileDecoder::FindDib(const uint8_t* data, si
 TBitmap DecodeBmp(const uint8_t* data, size_t size) { return DecodeBitmapFile(data, size, std::string()).bitmap; }
 
 DecodedImage DecodeBitmapFile(const uint8_t* data, size_t size, const std::string&) {
-  return DecodePicture(TBitmapFileDecoder(data, size));
+  return DecodePicture(BitmapFileDecoder(data, size));
 }
 
 std::vector<uint8_t> EncodeBmp(const TBitmap& bitmap) {

@@ -89,11 +89,11 @@ void DecodeLine(ByteReader& in, uint8_t* out, size_t width) {
   std::fill(out + x, out + width, 0);
 }
 
-class TCutDecoder final : public TPictureDecoder {
+class CutDecoder final : public PictureDecoder {
  public:
-  TCutDecoder(const uint8_t* data, size_t size, const std::string& file_name)
+  CutDecoder(const uint8_t* data, size_t size, const std::string& file_name)
       : in_(data, size, kFormat), file_name_(file_name) {}
-  TImageClaim ReadHeader() override;
+  ImageClaim ReadHeader() override;
   DecodedImage ReadPixels() override;
 
  private:
@@ -103,17 +103,17 @@ class TCutDecoder final : public TPictureDecoder {
   int height_ = 0;
 };
 
-TImageClaim TCutDecoder::ReadHeader() {
+ImageClaim CutDecoder::ReadHeader() {
   width_ = in_.U16LE();
   height_ = in_.U16LE();
   in_.Skip(2);
-  const TImageClaim claim(kFormat, width_, height_);
+  const ImageClaim claim(kFormat, width_, height_);
   // Each line has its byte count, then runs of at most 127 pixels.
   claim.Data(uint64_t(height_) * (2 + 2 * LeastCodedBytes(uint64_t(width_), 127)), in_.Remaining());
   return claim;
 }
 
-DecodedImage TCutDecoder::ReadPixels() {
+DecodedImage CutDecoder::ReadPixels() {
   DecodedImage result;
   TBitmap& bitmap = result.bitmap;
   bitmap.SetPixelFormat(TPixelFormat::pf8bit);
@@ -132,5 +132,5 @@ DecodedImage TCutDecoder::ReadPixels() {
 }  // namespace
 
 DecodedImage DecodeCut(const uint8_t* data, size_t size, const std::string& file_name) {
-  return DecodePicture(TCutDecoder(data, size, file_name));
+  return DecodePicture(CutDecoder(data, size, file_name));
 }

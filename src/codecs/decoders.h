@@ -5,7 +5,7 @@
 
 #include "codecs/decoded_graphic.h"
 
-class TPictureDecoder;
+class PictureDecoder;
 
 // BMP, RLE and DIB files, alpha channel included (codecs/bmp.cpp).
 DecodedImage DecodeBitmapFile(const uint8_t* data, size_t size, const std::string& file_name);
@@ -33,7 +33,7 @@ DecodedImage DecodeAvif(const uint8_t* data, size_t size, const std::string& fil
 // The decoders of pictures that other files hold whole: PNG and BMP images in
 // icons, JPEG and PNG images as a bitmap's pixels, the TIFF and metafile
 // previews of Encapsulated PostScript.
-std::unique_ptr<TPictureDecoder> NewPngDecoder(const uint8_t* data, size_t size);
-std::unique_ptr<TPictureDecoder> NewJpegDecoder(const uint8_t* data, size_t size);
-std::unique_ptr<TPictureDecoder> NewTiffDecoder(const uint8_t* data, size_t size, const std::string& file_name);
-std::unique_ptr<TPictureDecoder> NewMetafileDecoder(const uint8_t* data, size_t size);
+std::unique_ptr<PictureDecoder> NewPngDecoder(const uint8_t* data, size_t size);
+std::unique_ptr<PictureDecoder> NewJpegDecoder(const uint8_t* data, size_t size);
+std::unique_ptr<PictureDecoder> NewTiffDecoder(const uint8_t* data, size_t size, const std::string& file_name);
+std::unique_ptr<PictureDecoder> NewMetafileDecoder(const uint8_t* data, size_t size);

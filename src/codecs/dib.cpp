@@ -211,16 +211,16 @@ uint64_t LeastPixelBytes(Coding coding, int bits, int width, int height, size_t 
   }
 }
 
-class TDibReader final : public TDibDecoder {
+class DibReader final : public DibDecoder {
  public:
-  TDibReader(const uint8_t* data, size_t size, size_t header_pos, size_t bits_pos, DibSource source,
-             const char* format_name)
+  DibReader(const uint8_t* data, size_t size, size_t header_pos, size_t bits_pos, DibSource source,
+            const char* format_name)
       : in_(data, size, format_name),
         format_(format_name),
         header_pos_(header_pos),
         bits_pos_(bits_pos),
         icon_(source == DibSource::kIcon) {}
-  TImageClaim ReadHeader() override;
+  ImageClaim ReadHeader() override;
   DecodedImage ReadPixels() override;
   size_t BitsEnd() const override { return bits_end_; }
 
@@ -234,7 +234,7 @@ class TDibReader final : public TDibDecoder {
   size_t bits_pos_;
   bool icon_;
   Header h_;
-  std::unique_ptr<TPictureDecoder> embedded_;  // a JPEG or PNG image as the pixel bits
+  std::unique_ptr<PictureDecoder> embedded_;  // a JPEG or PNG image as the pixel bits
   bool top_down_ = false;
   bool indexed_ = false;
   int width_ = 0;
@@ -243,7 +243,7 @@ class TDibReader final : public TDibDecoder {
   size_t bits_end_ = 0;
 };
 
-TImageClaim TDibReader::ReadHeader() {
+ImageClaim DibReader::ReadHeader() {
   h_ = ReadInfoHeader(in_, header_pos_);
   const size_t size = in_.Size();
   if (h_.coding == Coding::kJpeg || h_.coding == Coding::kPng) {
@@ -258,7 +258,7 @@ TImageClaim TDibReader::ReadHeader() {
   top_down_ = h_.height < 0 && !icon_;
   int64_t rows = h_.height < 0 ? -h_.height : h_.height;
   if (icon_) rows /= 2;  // the header counts the AND mask's rows too
-  const TImageClaim claim(format_, h_.width, rows);
+  const ImageClaim claim(format_, h_.width, rows);
   width_ = claim.Width();
   height_ = claim.Height();
   const int bits = h_.bits;
@@ -279,7 +279,7 @@ TImageClaim TDibReader::ReadHeader() {
   return claim;
 }
 
-DecodedImage TDibReader::ReadPixels() {
+DecodedImage DibReader::ReadPixels() {
   const uint8_t* data = in_.Data();
   const size_t size = in_.Size();
   bits_end_ = size;
@@ -316,12 +316,12 @@ DecodedImage TDibReader::ReadPixels() {
   return result;
 }
 
-const uint8_t* TDibReader::SourceRow(int y) const {
+const uint8_t* DibReader::SourceRow(int y) const {
   return in_.Data() + bits_pos_ + stride_ * size_t(top_down_ ? y : height_ - 1 - y);
 }
 
 // Pixels of 16, 32 and 64 bits.
-DecodedImage TDibReader::ReadDirectPixels() {
+DecodedImage DibReader::ReadDirectPixels() {
   const int bits = h_.bits;
   uint32_t masks[4] = {h_.masks[0], h_.masks[1], h_.masks[2], h_.masks[3]};
   if (h_.coding == Coding::kRgb) {
@@ -361,7 +361,7 @@ DecodedImage TDibReader::ReadDirectPixels() {
 
 }  // namespace
 
-std::unique_ptr<TDibDecoder> NewDibDecoder(const uint8_t* data, size_t size, size_t header_pos, size_t bits_pos,
-                                           DibSource source, const char* format_name) {
-  return std::make_unique<TDibReader>(data, size, header_pos, bits_pos, source, format_name);
+std::unique_ptr<DibDecoder> NewDibDecoder(const uint8_t* data, size_t size, size_t header_pos, size_t bits_pos,
+                                          DibSource source, const char* format_name) {
+  return std::make_unique<DibReader>(data, size, header_pos, bits_pos, source, format_name);
 }

@@ -20,11 +20,11 @@ enum class DibSource {
 // usual masks keep their format; other masks give 24 bits, or 32 bits with
 // straight alpha when an alpha mask is in use; JPEG and PNG images stored as
 // the pixel bits are read by their own decoders. Errors name format_name.
-class TDibDecoder : public TPictureDecoder {
+class DibDecoder : public PictureDecoder {
  public:
   // The file offset just after the pixel bits, once they are read.
   virtual size_t BitsEnd() const = 0;
 };
 
-std::unique_ptr<TDibDecoder> NewDibDecoder(const uint8_t* data, size_t size, size_t header_pos, size_t bits_pos,
-                                           DibSource source, const char* format_name);
+std::unique_ptr<DibDecoder> NewDibDecoder(const uint8_t* data, size_t size, size_t header_pos, size_t bits_pos,
+                                          DibSource source, const char* format_name);

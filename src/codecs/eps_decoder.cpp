@@ -13,25 +13,25 @@ const char kFormat[] = "Encapsulated PostScript";
 const uint8_t kBinaryHeader[4] = {0xC5, 0xD0, 0xD3, 0xC6};
 
 // The preview's own claim.
-class TEpsDecoder final : public TPictureDecoder {
+class EpsDecoder final : public PictureDecoder {
  public:
-  TEpsDecoder(const uint8_t* data, size_t size, const std::string& file_name)
+  EpsDecoder(const uint8_t* data, size_t size, const std::string& file_name)
       : in_(data, size, kFormat), file_name_(file_name) {}
-  TImageClaim ReadHeader() override {
+  ImageClaim ReadHeader() override {
     preview_ = FindPreview();
     return preview_->ReadHeader();
   }
   DecodedImage ReadPixels() override { return preview_->ReadPixels(); }
 
  private:
-  std::unique_ptr<TPictureDecoder> FindPreview();
+  std::unique_ptr<PictureDecoder> FindPreview();
 
   ByteReader in_;
   std::string file_name_;
-  std::unique_ptr<TPictureDecoder> preview_;
+  std::unique_ptr<PictureDecoder> preview_;
 };
 
-std::unique_ptr<TPictureDecoder> TEpsDecoder::FindPreview() {
+std::unique_ptr<PictureDecoder> EpsDecoder::FindPreview() {
   const uint8_t* data = in_.Data();
   const size_t size = in_.Size();
   if (size < 4 || std::memcmp(data, kBinaryHeader, 4) != 0) {
@@ -59,5 +59,5 @@ std::unique_ptr<TPictureDecoder> TEpsDecoder::FindPreview() {
 }  // namespace
 
 DecodedImage DecodeEps(const uint8_t* data, size_t size, const std::string& file_name) {
-  return DecodePicture(TEpsDecoder(data, size, file_name));
+  return DecodePicture(EpsDecoder(data, size, file_name));
 }

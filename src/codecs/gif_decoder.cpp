@@ -97,14 +97,14 @@ uint64_t LeastScreenBytes(const GifFileType* gif, const GifImageDesc& frame) {
                   screen > kDatalessPixels ? LeastCodedBytes(screen, kPixelsPerByte) : 0);
 }
 
-class TGifDecoder final : public TPictureDecoder {
+class GifDecoder final : public PictureDecoder {
  public:
-  TGifDecoder(const uint8_t* data, size_t size) : source_{data, size, 0} {}
-  ~TGifDecoder() override {
+  GifDecoder(const uint8_t* data, size_t size) : source_{data, size, 0} {}
+  ~GifDecoder() override {
     int error = 0;
     if (gif_) DGifCloseFile(gif_, &error);
   }
-  TImageClaim ReadHeader() override;
+  ImageClaim ReadHeader() override;
   DecodedImage ReadPixels() override;
 
  private:
@@ -114,18 +114,18 @@ class TGifDecoder final : public TPictureDecoder {
   int transparent_ = -1;
 };
 
-TImageClaim TGifDecoder::ReadHeader() {
+ImageClaim GifDecoder::ReadHeader() {
   int error = 0;
   gif_ = DGifOpen(&source_, ReadData, &error);
   if (!gif_) FailImage(kFormat, Format("%s", GifErrorString(error)));
-  const TImageClaim claim(kFormat, gif_->SWidth, gif_->SHeight);
+  const ImageClaim claim(kFormat, gif_->SWidth, gif_->SHeight);
   // A file without a readable first image shows its screen, transparent.
   if (ReadFirstImageDescriptor(gif_, transparent_)) frame_ = gif_->Image;
   claim.Data(LeastScreenBytes(gif_, frame_), source_.size - source_.pos);
   return claim;
 }
 
-DecodedImage TGifDecoder::ReadPixels() {
+DecodedImage GifDecoder::ReadPixels() {
   DecodedImage result;
   TBitmap& bitmap = result.bitmap;
   bitmap.SetPalette(PaletteOf(frame_.ColorMap ? frame_.ColorMap : gif_->SColorMap));
@@ -187,5 +187,5 @@ DecodedImage TGifDecoder::ReadPixels() {
 }  // namespace
 
 DecodedImage DecodeGif(const uint8_t* data, size_t size, const std::string&) {
-  return DecodePicture(TGifDecoder(data, size));
+  return DecodePicture(GifDecoder(data, size));
 }

@@ -71,22 +71,22 @@ DecodedImage ApplyMask(const TBitmap& image, const uint8_t* mask, size_t mask_si
   return result;
 }
 
-class TIconDecoder final : public TPictureDecoder {
+class IconDecoder final : public PictureDecoder {
  public:
-  TIconDecoder(const uint8_t* data, size_t size) : in_(data, size, kFormat) {}
-  TImageClaim ReadHeader() override;
+  IconDecoder(const uint8_t* data, size_t size) : in_(data, size, kFormat) {}
+  ImageClaim ReadHeader() override;
   DecodedImage ReadPixels() override;
 
  private:
   ByteReader in_;
   size_t end_ = 0;  // of the chosen image's data
-  std::unique_ptr<TPictureDecoder> png_;
-  std::unique_ptr<TDibDecoder> dib_;
+  std::unique_ptr<PictureDecoder> png_;
+  std::unique_ptr<DibDecoder> dib_;
 };
 
 // The chosen image's own claim: a PNG's, or a bitmap's whose AND mask
 // counts as its data too.
-TImageClaim TIconDecoder::ReadHeader() {
+ImageClaim IconDecoder::ReadHeader() {
   const uint16_t reserved = in_.U16LE(), type = in_.U16LE(), count = in_.U16LE();
   if (reserved != 0 || (type != 1 && type != 2) || count == 0) in_.Fail("not an icon file");
   std::vector<Entry> entries;
@@ -114,7 +114,7 @@ TImageClaim TIconDecoder::ReadHeader() {
   return dib_->ReadHeader();
 }
 
-DecodedImage TIconDecoder::ReadPixels() {
+DecodedImage IconDecoder::ReadPixels() {
   if (png_) return png_->ReadPixels();
   DecodedImage image = dib_->ReadPixels();
   if (image.alpha) return image;  // 32-bit images carry their own alpha
@@ -125,5 +125,5 @@ DecodedImage TIconDecoder::ReadPixels() {
 }  // namespace
 
 DecodedImage DecodeIco(const uint8_t* data, size_t size, const std::string&) {
-  return DecodePicture(TIconDecoder(data, size));
+  return DecodePicture(IconDecoder(data, size));
 }

@@ -158,10 +158,10 @@ uint8_t Clamp8(double v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255
 
 enum class Model { kGrey, kRgb, kYcc, kCmyk };
 
-class TJpeg2000Decoder final : public TPictureDecoder {
+class Jpeg2000Decoder final : public PictureDecoder {
  public:
-  TJpeg2000Decoder(const uint8_t* data, size_t size) : source_{data, size, 0, std::string()} {}
-  TImageClaim ReadHeader() override;
+  Jpeg2000Decoder(const uint8_t* data, size_t size) : source_{data, size, 0, std::string()} {}
+  ImageClaim ReadHeader() override;
   DecodedImage ReadPixels() override;
 
  private:
@@ -181,7 +181,7 @@ class TJpeg2000Decoder final : public TPictureDecoder {
 // OpenJPEG reads the main header, and the tile-parts' lengths are scanned
 // first: the claim is the image's reference grid, each component weighed as
 // a part of it.
-TImageClaim TJpeg2000Decoder::ReadHeader() {
+ImageClaim Jpeg2000Decoder::ReadHeader() {
   const uint8_t* data = source_.data;
   const size_t size = source_.size;
   const bool jp2 = IsJp2(data, size);
@@ -214,7 +214,7 @@ TImageClaim TJpeg2000Decoder::ReadHeader() {
   }
   image_.reset(header);
   if (image_->numcomps == 0) Fail("no components");
-  const TImageClaim claim(kFormat, int64_t(image_->x1) - image_->x0, int64_t(image_->y1) - image_->y0);
+  const ImageClaim claim(kFormat, int64_t(image_->x1) - image_->x0, int64_t(image_->y1) - image_->y0);
   width_ = claim.Width();
   height_ = claim.Height();
   // Memory for every component to be decoded, before anything is decoded.
@@ -223,7 +223,7 @@ TImageClaim TJpeg2000Decoder::ReadHeader() {
   for (uint32_t i = 0; i < used; ++i) {
     const opj_image_comp_t& c = image_->comps[i];
     if (c.dx == 0 || c.dy == 0) Fail("invalid component sampling");
-    const TImageClaim part(kFormat, c.w, c.h);  // decoded whole, so weighed like a picture
+    const ImageClaim part(kFormat, c.w, c.h);  // decoded whole, so weighed like a picture
     samples += uint64_t(c.w) * c.h;
     sample_bytes += uint64_t(c.w) * c.h * (c.prec > 8 ? 2 : 1);
   }
@@ -243,7 +243,7 @@ TImageClaim TJpeg2000Decoder::ReadHeader() {
   return claim;
 }
 
-DecodedImage TJpeg2000Decoder::ReadPixels() {
+DecodedImage Jpeg2000Decoder::ReadPixels() {
   opj_image_t* image = image_.get();
   if (!opj_decode(codec_.get(), stream_.get(), image)) Fail("cannot decode the image");
   opj_end_decompress(codec_.get(), stream_.get());
@@ -308,5 +308,5 @@ DecodedImage TJpeg2000Decoder::ReadPixels() {
 }  // namespace
 
 DecodedImage DecodeJpeg2000(const uint8_t* data, size_t size, const std::string&) {
-  return DecodePicture(TJpeg2000Decoder(data, size));
+  return DecodePicture(Jpeg2000Decoder(data, size));
 }

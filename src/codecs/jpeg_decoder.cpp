@@ -158,10 +158,10 @@ TPalette GreyPalette() {
   return palette;
 }
 
-class TJpegDecoder final : public TPictureDecoder {
+class JpegDecoder final : public PictureDecoder {
  public:
-  TJpegDecoder(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  TImageClaim ReadHeader() override;
+  JpegDecoder(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  ImageClaim ReadHeader() override;
   DecodedImage ReadPixels() override;
 
  private:
@@ -171,15 +171,15 @@ class TJpegDecoder final : public TPictureDecoder {
   Output output_ = Output::kBgr;
 };
 
-TImageClaim TJpegDecoder::ReadHeader() {
+ImageClaim JpegDecoder::ReadHeader() {
   if (size_ < 3 || data_[0] != 0xFF || data_[1] != 0xD8) FailImage(kFormat, "not a JPEG file");
   if (!Start(r_, data_, size_, output_)) FailImage(kFormat, r_.message);
-  const TImageClaim claim(kFormat, r_.info.output_width, r_.info.output_height);
+  const ImageClaim claim(kFormat, r_.info.output_width, r_.info.output_height);
   claim.Data(LeastEntropyCodedBytes(r_.info), size_);
   return claim;
 }
 
-DecodedImage TJpegDecoder::ReadPixels() {
+DecodedImage JpegDecoder::ReadPixels() {
   DecodedImage result;
   TBitmap& bitmap = result.bitmap;
   if (output_ == Output::kGrey) {
@@ -203,10 +203,10 @@ DecodedImage TJpegDecoder::ReadPixels() {
 
 }  // namespace
 
-std::unique_ptr<TPictureDecoder> NewJpegDecoder(const uint8_t* data, size_t size) {
-  return std::make_unique<TJpegDecoder>(data, size);
+std::unique_ptr<PictureDecoder> NewJpegDecoder(const uint8_t* data, size_t size) {
+  return std::make_unique<JpegDecoder>(data, size);
 }
 
 DecodedImage DecodeJpeg(const uint8_t* data, size_t size, const std::string&) {
-  return DecodePicture(TJpegDecoder(data, size));
+  return DecodePicture(JpegDecoder(data, size));
 }

@@ -93,10 +93,10 @@ class DibTarget {
   void* pixels_ = nullptr;
 };
 
-class TMetafileDecoder final : public TPictureDecoder {
+class MetafileDecoder final : public PictureDecoder {
  public:
-  TMetafileDecoder(const uint8_t* data, size_t size) : in_(data, size, kFormat) {}
-  TImageClaim ReadHeader() override;
+  MetafileDecoder(const uint8_t* data, size_t size) : in_(data, size, kFormat) {}
+  ImageClaim ReadHeader() override;
   DecodedImage ReadPixels() override;
 
  private:
@@ -108,7 +108,7 @@ class TMetafileDecoder final : public TPictureDecoder {
 
 // The size the file gives at the screen's resolution; the records are
 // checked to stay within the file before GDI reads them.
-TImageClaim TMetafileDecoder::ReadHeader() {
+ImageClaim MetafileDecoder::ReadHeader() {
   const uint8_t* data = in_.Data();
   const size_t size = in_.Size();
   const int ppi = ScreenPixelsPerInch();
@@ -123,7 +123,7 @@ TImageClaim TMetafileDecoder::ReadHeader() {
     if (inch == 0) in_.Fail("invalid units per inch");
     width_ = MulDiv(std::abs(right - left), ppi, inch);
     height_ = MulDiv(std::abs(bottom - top), ppi, inch);
-    const TImageClaim claim(kFormat, width_, height_);
+    const ImageClaim claim(kFormat, width_, height_);
     CheckWmfRecords(data + 22, size - 22);
     emf_.handle = WmfToEmf(data + 22, size - 22, width_, height_, ppi);
     if (!emf_.handle) in_.Fail("invalid metafile");
@@ -152,10 +152,10 @@ TImageClaim TMetafileDecoder::ReadHeader() {
   } else {
     in_.Fail("not a metafile");
   }
-  return TImageClaim(kFormat, width_, height_);
+  return ImageClaim(kFormat, width_, height_);
 }
 
-DecodedImage TMetafileDecoder::ReadPixels() {
+DecodedImage MetafileDecoder::ReadPixels() {
   DecodedImage result;
   result.bitmap.SetPixelFormat(TPixelFormat::pf24bit);
   result.bitmap.SetSize(width_, height_);
@@ -176,10 +176,10 @@ DecodedImage TMetafileDecoder::ReadPixels() {
 
 namespace {
 
-class TMetafileDecoder final : public TPictureDecoder {
+class MetafileDecoder final : public PictureDecoder {
  public:
-  TMetafileDecoder(const uint8_t*, size_t) {}
-  TImageClaim ReadHeader() override { throw Exception("Metafiles can only be shown on Windows"); }
+  MetafileDecoder(const uint8_t*, size_t) {}
+  ImageClaim ReadHeader() override { throw Exception("Metafiles can only be shown on Windows"); }
   DecodedImage ReadPixels() override { return DecodedImage(); }
 };
 
@@ -187,10 +187,10 @@ class TMetafileDecoder final : public TPictureDecoder {
 
 #endif
 
-std::unique_ptr<TPictureDecoder> NewMetafileDecoder(const uint8_t* data, size_t size) {
-  return std::make_unique<TMetafileDecoder>(data, size);
+std::unique_ptr<PictureDecoder> NewMetafileDecoder(const uint8_t* data, size_t size) {
+  return std::make_unique<MetafileDecoder>(data, size);
 }
 
 DecodedImage DecodeMetafile(const uint8_t* data, size_t size, const std::string&) {
-  return DecodePicture(TMetafileDecoder(data, size));
+  return DecodePicture(MetafileDecoder(data, size));
 }

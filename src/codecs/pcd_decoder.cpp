@@ -89,10 +89,10 @@ void ConvertRow(const uint8_t* base, int y, uint8_t* out) {
   for (int x = 0; x < kWidth; ++x) Ycc().Convert(luma[x], c1[x], c2[x], out + 3 * x);
 }
 
-class TPcdDecoder final : public TPictureDecoder {
+class PcdDecoder final : public PictureDecoder {
  public:
-  TPcdDecoder(const uint8_t* data, size_t size) : in_(data, size, kFormat) {}
-  TImageClaim ReadHeader() override;
+  PcdDecoder(const uint8_t* data, size_t size) : in_(data, size, kFormat) {}
+  ImageClaim ReadHeader() override;
   DecodedImage ReadPixels() override;
 
  private:
@@ -101,7 +101,7 @@ class TPcdDecoder final : public TPictureDecoder {
   const uint8_t* base_ = nullptr;
 };
 
-TImageClaim TPcdDecoder::ReadHeader() {
+ImageClaim PcdDecoder::ReadHeader() {
   if (in_.Size() < kSignatureOffset + 7 || std::memcmp(in_.Data() + kSignatureOffset, "PCD_IPI", 7) != 0)
     in_.Fail("not a Photo-CD image pac");
   in_.Seek(kAttributesOffset);
@@ -109,10 +109,10 @@ TImageClaim TPcdDecoder::ReadHeader() {
   turns_ = in_.U8() & 3;
   in_.Seek(kBaseOffset);
   base_ = in_.Take(kPairBytes * (kHeight / 2));
-  return TImageClaim(kFormat, kWidth, kHeight);
+  return ImageClaim(kFormat, kWidth, kHeight);
 }
 
-DecodedImage TPcdDecoder::ReadPixels() {
+DecodedImage PcdDecoder::ReadPixels() {
   DecodedImage result;
   TBitmap& bitmap = result.bitmap;
   bitmap.SetPixelFormat(TPixelFormat::pf24bit);
@@ -139,5 +139,5 @@ DecodedImage TPcdDecoder::ReadPixels() {
 }  // namespace
 
 DecodedImage DecodePcd(const uint8_t* data, size_t size, const std::string&) {
-  return DecodePicture(TPcdDecoder(data, size));
+  return DecodePicture(PcdDecoder(data, size));
 }

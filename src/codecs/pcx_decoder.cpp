@@ -135,10 +135,10 @@ class LineSource {
   uint8_t value_ = 0;
 };
 
-class TPcxDecoder final : public TPictureDecoder {
+class PcxDecoder final : public PictureDecoder {
  public:
-  TPcxDecoder(const uint8_t* data, size_t size) : in_(data, size, kFormat) {}
-  TImageClaim ReadHeader() override;
+  PcxDecoder(const uint8_t* data, size_t size) : in_(data, size, kFormat) {}
+  ImageClaim ReadHeader() override;
   DecodedImage ReadPixels() override;
 
  private:
@@ -148,14 +148,14 @@ class TPcxDecoder final : public TPictureDecoder {
   bool rgb_ = false;
 };
 
-TImageClaim TPcxDecoder::ReadHeader() {
+ImageClaim PcxDecoder::ReadHeader() {
   h_ = ReadFileHeader(in_);
   if (h_.encoding > 1) in_.Fail(Format("unsupported encoding %d", h_.encoding));
   indexed_ = (h_.bits == 1 && h_.planes <= 4) || (h_.planes == 1 && (h_.bits == 2 || h_.bits == 4 || h_.bits == 8));
   rgb_ = h_.bits == 8 && (h_.planes == 3 || h_.planes == 4);
   if (h_.planes == 0 || (!indexed_ && !rgb_))
     in_.Fail(Format("unsupported layout of %d bits in %d planes", h_.bits, h_.planes));
-  const TImageClaim claim(kFormat, h_.width, h_.height);
+  const ImageClaim claim(kFormat, h_.width, h_.height);
   if (h_.bytes_per_line * 8 < size_t(h_.width) * h_.bits) in_.Fail("too few bytes per line for the width");
   // The data must be able to hold that many lines (a run gives at most 63 bytes).
   const uint64_t bytes = uint64_t(h_.bytes_per_line) * h_.planes * uint64_t(h_.height);
@@ -163,7 +163,7 @@ TImageClaim TPcxDecoder::ReadHeader() {
   return claim;
 }
 
-DecodedImage TPcxDecoder::ReadPixels() {
+DecodedImage PcxDecoder::ReadPixels() {
   DecodedImage result;
   TBitmap& bitmap = result.bitmap;
   result.alpha = h_.planes == 4 && rgb_;
@@ -206,5 +206,5 @@ DecodedImage TPcxDecoder::ReadPixels() {
 }  // namespace
 
 DecodedImage DecodePcx(const uint8_t* data, size_t size, const std::string&) {
-  return DecodePicture(TPcxDecoder(data, size));
+  return DecodePicture(PcxDecoder(data, size));
 }

@@ -6,20 +6,20 @@
 #include "codecs/image_error.h"
 #include "platform/sysutils.h"
 
-TImageClaim::TImageClaim(std::string format_name, int64_t width, int64_t height)
+ImageClaim::ImageClaim(std::string format_name, int64_t width, int64_t height)
     : format_(std::move(format_name)), width_(width), height_(height) {
   if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide || width * height > kMaxImagePixels)
     FailImage(format_, Format("invalid size %lldx%lld", static_cast<long long>(width), static_cast<long long>(height)));
 }
 
-void TImageClaim::Data(uint64_t least_bytes, uint64_t available_bytes) const {
+void ImageClaim::Data(uint64_t least_bytes, uint64_t available_bytes) const {
   if (available_bytes < least_bytes)
     FailImage(format_, Format("the file holds too little data for a %lldx%lld image", static_cast<long long>(width_),
                               static_cast<long long>(height_)));
 }
 
-DecodedImage DecodePicture(TPictureDecoder&& decoder) {
-  const TImageClaim claim = decoder.ReadHeader();
+DecodedImage DecodePicture(PictureDecoder&& decoder) {
+  const ImageClaim claim = decoder.ReadHeader();
   DecodedImage image = decoder.ReadPixels();
   // Any other picture would have escaped the weighing: a fault of the decoder.
   const int width = image.bitmap.Width(), height = image.bitmap.Height();

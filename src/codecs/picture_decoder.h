@@ -2,7 +2,7 @@
 //
 // A decoder reads a file in two phases. Its header phase (ReadHeader) reads
 // the header, and any tables that say where the data lies, and states what
-// the file claims in a TImageClaim: the picture's size, then the fewest bytes
+// the file claims in a ImageClaim: the picture's size, then the fewest bytes
 // that could fill it against the bytes the file holds for it. The claim
 // weighs each statement as it is made, so a file that cannot back its claim
 // is refused before anything is made for the picture, no scan runs on a size
@@ -40,12 +40,12 @@ constexpr uint64_t LeastFlatCodedBytes(uint64_t sample_bytes) { return LeastCode
 
 // What a file claims to hold: a picture, or a part of one that is decoded
 // whole before it is laid into the picture (a layer, a component plane).
-class TImageClaim {
+class ImageClaim {
  public:
   // A picture of width x height: "<FORMAT> image: invalid size WxH" unless
   // both sides are positive and within kMaxImageSide, and the pixels within
   // kMaxImagePixels.
-  TImageClaim(std::string format_name, int64_t width, int64_t height);
+  ImageClaim(std::string format_name, int64_t width, int64_t height);
 
   // The fewest bytes that could fill the picture against those the file
   // holds for it: "<FORMAT> image: the file holds too little data for a WxH
@@ -61,20 +61,20 @@ class TImageClaim {
   int64_t height_;
 };
 
-class TPictureDecoder {
+class PictureDecoder {
  public:
-  TPictureDecoder() = default;
-  TPictureDecoder(const TPictureDecoder&) = delete;
-  TPictureDecoder& operator=(const TPictureDecoder&) = delete;
-  virtual ~TPictureDecoder() = default;
+  PictureDecoder() = default;
+  PictureDecoder(const PictureDecoder&) = delete;
+  PictureDecoder& operator=(const PictureDecoder&) = delete;
+  virtual ~PictureDecoder() = default;
 
   // Phase 1: reads the header and states the claim. Nothing is allocated by
   // the picture's size. A decoder of a format that wraps another returns the
   // wrapped decoder's claim.
-  virtual TImageClaim ReadHeader() = 0;
+  virtual ImageClaim ReadHeader() = 0;
   // Phase 2, once the claim stands: makes the picture.
   virtual DecodedImage ReadPixels() = 0;
 };
 
 // Runs both phases of a decoder: how every file is decoded.
-DecodedImage DecodePicture(TPictureDecoder&& decoder);
+DecodedImage DecodePicture(PictureDecoder&& decoder);

@@ -135,13 +135,13 @@ TPalette IndexedPalette(PngReader& r, const Shape& s) {
   return palette;
 }
 
-class TPngDecoder final : public TPictureDecoder {
+class PngDecoder final : public PictureDecoder {
  public:
-  TPngDecoder(const uint8_t* data, size_t size) {
+  PngDecoder(const uint8_t* data, size_t size) {
     r_.data = data;
     r_.size = size;
   }
-  TImageClaim ReadHeader() override;
+  ImageClaim ReadHeader() override;
   DecodedImage ReadPixels() override;
 
  private:
@@ -149,7 +149,7 @@ class TPngDecoder final : public TPictureDecoder {
   Shape s_;
 };
 
-TImageClaim TPngDecoder::ReadHeader() {
+ImageClaim PngDecoder::ReadHeader() {
   if (r_.size < 8 || png_sig_cmp(r_.data, 0, 8) != 0) FailImage(kFormat, "not a PNG file");
   r_.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r_, OnError, OnWarning);
   if (r_.png) r_.info = png_create_info_struct(r_.png);
@@ -162,7 +162,7 @@ TImageClaim TPngDecoder::ReadHeader() {
   png_set_keep_unknown_chunks(r_.png, PNG_HANDLE_CHUNK_NEVER, kUnused, sizeof kUnused / 5);
 
   if (!ReadInfo(r_, s_)) FailImage(kFormat, r_.error);
-  const TImageClaim claim(kFormat, s_.width, s_.height);
+  const ImageClaim claim(kFormat, s_.width, s_.height);
   // Deflate gives at most 1032 bytes from one: the image data must be able to
   // hold the pixels.
   static const int kChannels[7] = {1, 0, 3, 1, 2, 0, 4};  // by colour type
@@ -171,7 +171,7 @@ TImageClaim TPngDecoder::ReadHeader() {
   return claim;
 }
 
-DecodedImage TPngDecoder::ReadPixels() {
+DecodedImage PngDecoder::ReadPixels() {
   DecodedImage result;
   TBitmap& bitmap = result.bitmap;
   switch (s_.layout) {
@@ -197,10 +197,10 @@ DecodedImage TPngDecoder::ReadPixels() {
 
 }  // namespace
 
-std::unique_ptr<TPictureDecoder> NewPngDecoder(const uint8_t* data, size_t size) {
-  return std::make_unique<TPngDecoder>(data, size);
+std::unique_ptr<PictureDecoder> NewPngDecoder(const uint8_t* data, size_t size) {
+  return std::make_unique<PngDecoder>(data, size);
 }
 
 DecodedImage DecodePng(const uint8_t* data, size_t size, const std::string&) {
-  return DecodePicture(TPngDecoder(data, size));
+  return DecodePicture(PngDecoder(data, size));
 }

@@ -17,7 +17,8 @@ namespace {
 
 constexpr int kLevel = 8;
 constexpr size_t kMaxIdat = 65535;
-enum Filter : uint8_t { kNone = 0, kAverage = 3, kPaeth = 4 };
+// Filter types, the first byte of each row.
+constexpr uint8_t kNone = 0, kAverage = 3, kPaeth = 4;
 
 void PutChunk(std::vector<uint8_t>& out, const char type[4], const uint8_t* data, size_t size) {
   PutBE32(out, static_cast<uint32_t>(size));

@@ -69,10 +69,10 @@ uint64_t LeastSampleBytes(int kind, uint64_t width, uint64_t height, uint64_t pi
   }
 }
 
-class TPnmDecoder final : public TPictureDecoder {
+class PnmDecoder final : public PictureDecoder {
  public:
-  TPnmDecoder(const uint8_t* data, size_t size) : reader_(data, size) {}
-  TImageClaim ReadHeader() override;
+  PnmDecoder(const uint8_t* data, size_t size) : reader_(data, size) {}
+  ImageClaim ReadHeader() override;
   DecodedImage ReadPixels() override;
 
  private:
@@ -86,7 +86,7 @@ class TPnmDecoder final : public TPictureDecoder {
   size_t sample_bytes_ = 1;
 };
 
-TImageClaim TPnmDecoder::ReadHeader() {
+ImageClaim PnmDecoder::ReadHeader() {
   ByteReader& in = reader_.In();
   const uint8_t* data = in.Data();
   if (in.Size() < 2 || data[0] != 'P' || data[1] < '1' || data[1] > '6') in.Fail("not a PBM, PGM or PPM file");
@@ -98,7 +98,7 @@ TImageClaim TPnmDecoder::ReadHeader() {
   const uint32_t width = reader_.Number(), height = reader_.Number();
   maxval_ = bitmap_file_ ? 1 : reader_.Number();
   if (maxval_ == 0 || maxval_ > 65535) in.Fail("invalid maximum value");
-  const TImageClaim claim("PNM", width, height);
+  const ImageClaim claim("PNM", width, height);
   width_ = claim.Width();
   height_ = claim.Height();
   if (!ascii_) {
@@ -110,7 +110,7 @@ TImageClaim TPnmDecoder::ReadHeader() {
   return claim;
 }
 
-DecodedImage TPnmDecoder::ReadPixels() {
+DecodedImage PnmDecoder::ReadPixels() {
   ByteReader& in = reader_.In();
   DecodedImage result;
   TBitmap& bitmap = result.bitmap;
@@ -176,5 +176,5 @@ DecodedImage TPnmDecoder::ReadPixels() {
 }  // namespace
 
 DecodedImage DecodePnm(const uint8_t* data, size_t size, const std::string&) {
-  return DecodePicture(TPnmDecoder(data, size));
+  return DecodePicture(PnmDecoder(data, size));
 }

@@ -18,16 +18,8 @@ namespace {
 
 const char kFormat[] = "Photoshop";
 
-enum ColorMode {
-  kBitmap = 0,
-  kGrayscale = 1,
-  kIndexed = 2,
-  kRgb = 3,
-  kCmyk = 4,
-  kMultichannel = 7,
-  kDuotone = 8,
-  kLab = 9
-};
+// Colour modes.
+constexpr int kBitmap = 0, kGrayscale = 1, kIndexed = 2, kRgb = 3, kCmyk = 4, kMultichannel = 7, kDuotone = 8, kLab = 9;
 
 struct Header {
   int channels = 0;
@@ -65,7 +57,7 @@ void UnpackBits(const uint8_t* in, size_t in_size, uint8_t* out, size_t out_size
 // the file and weighed against the picture.
 class ChannelRows {
  public:
-  ChannelRows(ByteReader& in, const Header& header, int used, const TImageClaim& claim)
+  ChannelRows(ByteReader& in, const Header& header, int used, const ImageClaim& claim)
       : in_(in), width_(header.width), height_(header.height), depth_(header.depth) {
     row_bytes_ = (size_t(header.width) * size_t(header.depth) + 7) / 8;
     const int compression = in.U16BE();
@@ -202,10 +194,10 @@ TPalette GrayPalette() {
   return palette;
 }
 
-class TPsdDecoder final : public TPictureDecoder {
+class PsdDecoder final : public PictureDecoder {
  public:
-  TPsdDecoder(const uint8_t* data, size_t size) : in_(data, size, kFormat) {}
-  TImageClaim ReadHeader() override;
+  PsdDecoder(const uint8_t* data, size_t size) : in_(data, size, kFormat) {}
+  ImageClaim ReadHeader() override;
   DecodedImage ReadPixels() override;
 
  private:
@@ -219,7 +211,7 @@ class TPsdDecoder final : public TPictureDecoder {
   std::optional<ChannelRows> rows_;
 };
 
-TImageClaim TPsdDecoder::ReadHeader() {
+ImageClaim PsdDecoder::ReadHeader() {
   if (in_.Size() < 4 || std::memcmp(in_.Data(), "8BPS", 4) != 0) in_.Fail("not a Photoshop file");
   in_.Skip(4);
   const int version = in_.U16BE();
@@ -230,7 +222,7 @@ TImageClaim TPsdDecoder::ReadHeader() {
   const uint32_t width = in_.U32BE();
   h_.depth = in_.U16BE();
   h_.mode = in_.U16BE();
-  const TImageClaim claim(kFormat, width, height);
+  const ImageClaim claim(kFormat, width, height);
   h_.width = claim.Width();
   h_.height = claim.Height();
   if (h_.channels < 1 || h_.channels > 56) in_.Fail(Format("invalid channel count %d", h_.channels));
@@ -275,7 +267,7 @@ TImageClaim TPsdDecoder::ReadHeader() {
   return claim;
 }
 
-DecodedImage TPsdDecoder::ReadPixels() {
+DecodedImage PsdDecoder::ReadPixels() {
   ChannelRows& rows = *rows_;
   DecodedImage result;
   TBitmap& bitmap = result.bitmap;
@@ -332,5 +324,5 @@ DecodedImage TPsdDecoder::ReadPixels() {
 }  // namespace
 
 DecodedImage DecodePsd(const uint8_t* data, size_t size, const std::string&) {
-  return DecodePicture(TPsdDecoder(data, size));
+  return DecodePicture(PsdDecoder(data, size));
 }

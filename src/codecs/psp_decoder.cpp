@@ -20,19 +20,20 @@ namespace {
 const char kFormat[] = "Paint Shop Pro";
 const char kSignature[] = "Paint Shop Pro Image File\n\x1a";
 
-enum BlockId {
-  kImageBlock = 0,
-  kColorBlock = 2,
-  kLayerBankBlock = 3,
-  kLayerBlock = 4,
-  kChannelBlock = 5,
-  kCompositeImageBlock = 9,
-  kCompositeBankBlock = 16,
-  kCompositeAttributesBlock = 17,
-};
+// Block ids.
+constexpr int kImageBlock = 0;
+constexpr int kColorBlock = 2;
+constexpr int kLayerBankBlock = 3;
+constexpr int kLayerBlock = 4;
+constexpr int kChannelBlock = 5;
+constexpr int kCompositeImageBlock = 9;
+constexpr int kCompositeBankBlock = 16;
+constexpr int kCompositeAttributesBlock = 17;
 
-enum BitmapType { kLayerImage = 0, kLayerMask = 1, kComposite = 8, kCompositeMask = 9 };
-enum Compression { kNone = 0, kRle = 1, kLz77 = 2 };
+// Channel bitmap types.
+constexpr int kLayerImage = 0, kLayerMask = 1, kComposite = 8, kCompositeMask = 9;
+// Compression methods.
+constexpr int kNone = 0, kRle = 1, kLz77 = 2;
 
 // One block: the fields of its first chunk, then whatever follows it (further
 // chunks and sub-blocks). Format 3 gives the first chunk's length in the block
@@ -85,7 +86,7 @@ struct Channel {
 
 // One picture's channels and how to read them.
 struct Picture {
-  std::optional<TImageClaim> claim;  // weighed as a part of the canvas
+  std::optional<ImageClaim> claim;  // weighed as a part of the canvas
   int width = 0;
   int height = 0;
   int left = 0;  // placement on the canvas
@@ -114,7 +115,7 @@ TPalette ReadPalette(Block& block) {
 }
 
 // Collects the channel sub-blocks of the wanted bitmap types.
-void ReadChannels(const ByteReader& level, int major, BitmapType image, BitmapType mask, Picture& picture) {
+void ReadChannels(const ByteReader& level, int major, int image, int mask, Picture& picture) {
   Blocks blocks(level, major);
   Block block;
   while (blocks.Next(block)) {
@@ -131,10 +132,10 @@ void ReadChannels(const ByteReader& level, int major, BitmapType image, BitmapTy
 }
 
 // The canvas, whose size is the picture's claim.
-TImageClaim ReadAttributes(Block& block, Attributes& a) {
+ImageClaim ReadAttributes(Block& block, Attributes& a) {
   const int32_t width = block.info.S32LE();
   const int32_t height = block.info.S32LE();
-  const TImageClaim claim(kFormat, width, height);
+  const ImageClaim claim(kFormat, width, height);
   a.width = width;
   a.height = height;
   block.info.Skip(9);  // resolution and its unit
@@ -252,7 +253,7 @@ uint64_t LeastChannelBytes(int compression, int width, int height, int bits) {
 
 // Every channel can fill the picture, and a canvas of more than
 // kDatalessPixels around it is one the channels could fill whole.
-void WeighChannels(const Picture& picture, const Attributes& image, const TImageClaim& canvas, int first, int end,
+void WeighChannels(const Picture& picture, const Attributes& image, const ImageClaim& canvas, int first, int end,
                    int bits) {
   uint64_t channels = 0;
   for (int type = first; type < end; ++type) {
@@ -308,10 +309,10 @@ TPalette GreyRamp(int bits) {
   return palette;
 }
 
-class TPspDecoder final : public TPictureDecoder {
+class PspDecoder final : public PictureDecoder {
  public:
-  TPspDecoder(const uint8_t* data, size_t size) : in_(data, size, kFormat) {}
-  TImageClaim ReadHeader() override;
+  PspDecoder(const uint8_t* data, size_t size) : in_(data, size, kFormat) {}
+  ImageClaim ReadHeader() override;
   DecodedImage ReadPixels() override;
 
  private:
@@ -323,7 +324,7 @@ class TPspDecoder final : public TPictureDecoder {
 
 // Blocks are walked to the composite image or the first raster layer; its
 // channels are weighed against it and the canvas.
-TImageClaim TPspDecoder::ReadHeader() {
+ImageClaim PspDecoder::ReadHeader() {
   if (in_.Size() < 36 || std::memcmp(in_.Data(), kSignature, sizeof kSignature) != 0)
     in_.Fail("not a Paint Shop Pro file");
   in_.Seek(32);
@@ -334,7 +335,7 @@ TImageClaim TPspDecoder::ReadHeader() {
   Blocks blocks(ByteReader(in_.Data() + in_.Position(), in_.Remaining(), kFormat), major);
   Block block;
   if (!blocks.Next(block) || block.id != kImageBlock) in_.Fail("missing image attributes");
-  const TImageClaim claim = ReadAttributes(block, image_);
+  const ImageClaim claim = ReadAttributes(block, image_);
   bool found = false;
   while (!found && blocks.Next(block)) {
     if (block.id == kColorBlock) palette_ = ReadPalette(block);
@@ -357,7 +358,7 @@ TImageClaim TPspDecoder::ReadHeader() {
   return claim;
 }
 
-DecodedImage TPspDecoder::ReadPixels() {
+DecodedImage PspDecoder::ReadPixels() {
   const Picture& picture = picture_;
   const Attributes& image = image_;
   const bool indexed = picture.depth <= 8;
@@ -417,5 +418,5 @@ DecodedImage TPspDecoder::ReadPixels() {
 }  // namespace
 
 DecodedImage DecodePsp(const uint8_t* data, size_t size, const std::string&) {
-  return DecodePicture(TPspDecoder(data, size));
+  return DecodePicture(PspDecoder(data, size));
 }

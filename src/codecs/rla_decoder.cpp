@@ -79,10 +79,10 @@ void DecodeChannel(ByteReader& in, std::vector<uint8_t>& out) {
   if (x != out.size()) in.Fail("truncated scan line");
 }
 
-class TRlaDecoder final : public TPictureDecoder {
+class RlaDecoder final : public PictureDecoder {
  public:
-  TRlaDecoder(const uint8_t* data, size_t size) : in_(data, size, kFormat) {}
-  TImageClaim ReadHeader() override;
+  RlaDecoder(const uint8_t* data, size_t size) : in_(data, size, kFormat) {}
+  ImageClaim ReadHeader() override;
   DecodedImage ReadPixels() override;
 
  private:
@@ -91,9 +91,9 @@ class TRlaDecoder final : public TPictureDecoder {
   TBlockArray<uint32_t> offsets_;  // of the scan lines, bottom first
 };
 
-TImageClaim TRlaDecoder::ReadHeader() {
+ImageClaim RlaDecoder::ReadHeader() {
   h_ = ReadFileHeader(in_);
-  const TImageClaim claim(kFormat, h_.width, h_.height);
+  const ImageClaim claim(kFormat, h_.width, h_.height);
   offsets_ = TBlockArray<uint32_t>(size_t(h_.height));
   for (uint32_t& offset : offsets_) offset = in_.U32BE();
   // Every scan line's colour channels, each a byte count and runs that give
@@ -110,7 +110,7 @@ TImageClaim TRlaDecoder::ReadHeader() {
   return claim;
 }
 
-DecodedImage TRlaDecoder::ReadPixels() {
+DecodedImage RlaDecoder::ReadPixels() {
   DecodedImage result;
   TBitmap& bitmap = result.bitmap;
   bitmap.SetPixelFormat(TPixelFormat::pf24bit);
@@ -144,5 +144,5 @@ DecodedImage TRlaDecoder::ReadPixels() {
 }  // namespace
 
 DecodedImage DecodeRla(const uint8_t* data, size_t size, const std::string&) {
-  return DecodePicture(TRlaDecoder(data, size));
+  return DecodePicture(RlaDecoder(data, size));
 }

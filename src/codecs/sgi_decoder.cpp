@@ -47,10 +47,10 @@ Header ReadFileHeader(ByteReader& in) {
   return h;
 }
 
-class TSgiDecoder final : public TPictureDecoder {
+class SgiDecoder final : public PictureDecoder {
  public:
-  TSgiDecoder(const uint8_t* data, size_t size) : in_(data, size, kFormat) {}
-  TImageClaim ReadHeader() override;
+  SgiDecoder(const uint8_t* data, size_t size) : in_(data, size, kFormat) {}
+  ImageClaim ReadHeader() override;
   DecodedImage ReadPixels() override;
 
  private:
@@ -67,9 +67,9 @@ class TSgiDecoder final : public TPictureDecoder {
   std::vector<uint16_t> values_;  // the row last read
 };
 
-TImageClaim TSgiDecoder::ReadHeader() {
+ImageClaim SgiDecoder::ReadHeader() {
   h_ = ReadFileHeader(in_);
-  const TImageClaim claim(kFormat, int64_t(h_.width), int64_t(h_.height));
+  const ImageClaim claim(kFormat, int64_t(h_.width), int64_t(h_.height));
   const uint64_t samples_bytes = uint64_t(h_.width) * h_.bytes * h_.height * h_.channels;
   if (h_.rle) {
     // A run of two samples gives at most 127.
@@ -82,7 +82,7 @@ TImageClaim TSgiDecoder::ReadHeader() {
 
 // Every row lies in the file. Rows may share their data, so the bytes they
 // hold are what each claims, counted for each.
-uint64_t TSgiDecoder::ReadRowTables() {
+uint64_t SgiDecoder::ReadRowTables() {
   const size_t rows = h_.height * h_.channels;
   starts_ = TBlockArray<uint32_t>(rows);
   lengths_ = TBlockArray<uint32_t>(rows);
@@ -97,7 +97,7 @@ uint64_t TSgiDecoder::ReadRowTables() {
 }
 
 // Row `y` (counted from the bottom) of `channel`, each sample scaled to 0..255.
-const std::vector<uint16_t>& TSgiDecoder::Row(size_t y, size_t channel) {
+const std::vector<uint16_t>& SgiDecoder::Row(size_t y, size_t channel) {
   const size_t index = channel * h_.height + y;
   if (h_.rle) {
     in_.Seek(starts_[index]);
@@ -114,7 +114,7 @@ const std::vector<uint16_t>& TSgiDecoder::Row(size_t y, size_t channel) {
 // Counts in the low seven bits: with the top bit set that many samples
 // follow, else one sample repeats that often. A zero count or the end of
 // the row's bytes ends the row; one that ends early leaves the rest black.
-void TSgiDecoder::DecodeRun(ByteReader& row) {
+void SgiDecoder::DecodeRun(ByteReader& row) {
   size_t x = 0;
   while (row.Remaining() >= h_.bytes) {
     const uint16_t head = Sample(row);
@@ -131,7 +131,7 @@ void TSgiDecoder::DecodeRun(ByteReader& row) {
   std::fill(values_.begin() + static_cast<std::ptrdiff_t>(x), values_.end(), 0);
 }
 
-DecodedImage TSgiDecoder::ReadPixels() {
+DecodedImage SgiDecoder::ReadPixels() {
   DecodedImage result;
   TBitmap& bitmap = result.bitmap;
   result.alpha = h_.channels == 2 || h_.channels == 4;
@@ -165,5 +165,5 @@ DecodedImage TSgiDecoder::ReadPixels() {
 }  // namespace
 
 DecodedImage DecodeSgi(const uint8_t* data, size_t size, const std::string&) {
-  return DecodePicture(TSgiDecoder(data, size));
+  return DecodePicture(SgiDecoder(data, size));
 }

@@ -158,10 +158,10 @@ void ToBgra(Kind kind, const Header& h, const std::vector<Bgra>& map, const uint
   }
 }
 
-class TTargaDecoder final : public TPictureDecoder {
+class TargaDecoder final : public PictureDecoder {
  public:
-  TTargaDecoder(const uint8_t* data, size_t size) : in_(data, size, kFormat) {}
-  TImageClaim ReadHeader() override;
+  TargaDecoder(const uint8_t* data, size_t size) : in_(data, size, kFormat) {}
+  ImageClaim ReadHeader() override;
   DecodedImage ReadPixels() override;
 
  private:
@@ -174,10 +174,10 @@ class TTargaDecoder final : public TPictureDecoder {
   bool rle_ = false;
 };
 
-TImageClaim TTargaDecoder::ReadHeader() {
+ImageClaim TargaDecoder::ReadHeader() {
   h_ = ReadFileHeader(in_);
   kind_ = KindOf(h_, in_);
-  const TImageClaim claim(kFormat, h_.width, h_.height);
+  const ImageClaim claim(kFormat, h_.width, h_.height);
   in_.Skip(h_.id_length);
 
   if (h_.map_type == 1) {
@@ -205,7 +205,7 @@ TImageClaim TTargaDecoder::ReadHeader() {
   return claim;
 }
 
-DecodedImage TTargaDecoder::ReadPixels() {
+DecodedImage TargaDecoder::ReadPixels() {
   DecodedImage result;
   TBitmap& bitmap = result.bitmap;
   bitmap.SetPixelFormat(alpha_ ? TPixelFormat::pf32bit : TPixelFormat::pf24bit);
@@ -241,5 +241,5 @@ DecodedImage TTargaDecoder::ReadPixels() {
 }  // namespace
 
 DecodedImage DecodeTarga(const uint8_t* data, size_t size, const std::string&) {
-  return DecodePicture(TTargaDecoder(data, size));
+  return DecodePicture(TargaDecoder(data, size));
 }

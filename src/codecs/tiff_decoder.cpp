@@ -51,7 +51,7 @@ bool ToStraightBgra(TBitmap& bitmap) {
 // are weighed against the samples. No codec packs more than 4096 bytes of
 // samples into one byte, except CCITT's for black-and-white pages, whose
 // rows take a bit or two at least.
-void WeighStrips(TIFF* tif, const TImageClaim& claim, size_t file_size) {
+void WeighStrips(TIFF* tif, const ImageClaim& claim, size_t file_size) {
   const uint32_t width = claim.Width(), height = claim.Height();
   uint16_t compression = COMPRESSION_NONE, samples = 1, bits = 1;
   uint32_t fax_options = 0;
@@ -82,11 +82,11 @@ void WeighStrips(TIFF* tif, const TImageClaim& claim, size_t file_size) {
 }
 
 // TIFF files, and raw fax pages in files named .fax.
-class TTiffDecoder final : public TPictureDecoder {
+class TiffDecoder final : public PictureDecoder {
  public:
-  TTiffDecoder(const uint8_t* data, size_t size, const std::string& file_name)
+  TiffDecoder(const uint8_t* data, size_t size, const std::string& file_name)
       : data_(data), size_(size), file_name_(file_name) {}
-  TImageClaim ReadHeader() override;
+  ImageClaim ReadHeader() override;
   DecodedImage ReadPixels() override;
 
  private:
@@ -102,26 +102,26 @@ class TTiffDecoder final : public TPictureDecoder {
   uint16_t orientation_ = ORIENTATION_TOPLEFT;
 };
 
-TImageClaim TTiffDecoder::ReadHeader() {
+ImageClaim TiffDecoder::ReadHeader() {
   if (!IsTiff(data_, size_)) {
     // Fax machines' pages come without the TIFF around them: only decoding
     // the page finds its size.
     if (LowerCase(ExtractFileExt(file_name_)) != ".fax") FailImage(kFormat, "not a TIFF file");
     fax_ = DecodeRawFax(data_, size_, 0, 0, "Fax");
-    return TImageClaim("Fax", fax_.Width(), fax_.Height());
+    return ImageClaim("Fax", fax_.Width(), fax_.Height());
   }
   tiff_.emplace(data_, size_, kFormat);
   TIFF* tif = tiff_->Handle();
   TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width_);
   TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height_);
-  const TImageClaim claim(kFormat, width_, height_);
+  const ImageClaim claim(kFormat, width_, height_);
   WeighStrips(tif, claim, size_);
   // The way the rows are meant to be seen; libtiff refuses values outside 1 to 8.
   TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation_);
   return claim;
 }
 
-DecodedImage TTiffDecoder::ReadPixels() {
+DecodedImage TiffDecoder::ReadPixels() {
   if (!tiff_) return DecodedImage{std::move(fax_), false};
   DecodedImage result = CanReadTiffSamples(tiff_->Handle()) ? ReadTiffSamples(*tiff_) : ReadRgba();
   ApplyOrientation(result.bitmap, orientation_);
@@ -129,7 +129,7 @@ DecodedImage TTiffDecoder::ReadPixels() {
 }
 
 // Palette, YCbCr, CMYK, CIE Lab, LogLuv and old-style JPEG through libtiff's RGBA reader.
-DecodedImage TTiffDecoder::ReadRgba() {
+DecodedImage TiffDecoder::ReadRgba() {
   TIFF* tif = tiff_->Handle();
   char message[1024] = "";
   TIFFRGBAImage reader;
@@ -157,10 +157,10 @@ DecodedImage TTiffDecoder::ReadRgba() {
 
 }  // namespace
 
-std::unique_ptr<TPictureDecoder> NewTiffDecoder(const uint8_t* data, size_t size, const std::string& file_name) {
-  return std::make_unique<TTiffDecoder>(data, size, file_name);
+std::unique_ptr<PictureDecoder> NewTiffDecoder(const uint8_t* data, size_t size, const std::string& file_name) {
+  return std::make_unique<TiffDecoder>(data, size, file_name);
 }
 
 DecodedImage DecodeTiff(const uint8_t* data, size_t size, const std::string& file_name) {
-  return DecodePicture(TTiffDecoder(data, size, file_name));
+  return DecodePicture(TiffDecoder(data, size, file_name));
 }

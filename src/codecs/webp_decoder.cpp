@@ -58,7 +58,7 @@ uint64_t LeastFrameBytes(int format, uint64_t width, uint64_t height) {
   return pixels > kDatalessPixels ? LeastFlatCodedBytes(pixels * 4) : 0;
 }
 
-TImageClaim ReadFileHeader(const uint8_t* data, size_t size, Header& h) {
+ImageClaim ReadFileHeader(const uint8_t* data, size_t size, Header& h) {
   if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WEBP", 4) != 0) Fail("not a WebP file");
   const WebPData whole = {data, size};
   WebPDemuxState state = WEBP_DEMUX_PARSING_HEADER;
@@ -70,7 +70,7 @@ TImageClaim ReadFileHeader(const uint8_t* data, size_t size, Header& h) {
   if (!WebPDemuxGetFrame(h.demuxer.get(), 1, &h.frame) || !h.frame.complete) Fail("the file is cut short");
   h.width = static_cast<int>(WebPDemuxGetI(h.demuxer.get(), WEBP_FF_CANVAS_WIDTH));
   h.height = static_cast<int>(WebPDemuxGetI(h.demuxer.get(), WEBP_FF_CANVAS_HEIGHT));
-  const TImageClaim claim(kFormat, h.width, h.height);
+  const ImageClaim claim(kFormat, h.width, h.height);
   // The demuxer keeps frames within the canvas; the picture relies on it.
   if (h.frame.width <= 0 || h.frame.height <= 0 || h.frame.x_offset < 0 || h.frame.y_offset < 0 ||
       h.frame.x_offset + h.frame.width > h.width || h.frame.y_offset + h.frame.height > h.height)
@@ -120,11 +120,11 @@ void DecodeFrame(const Header& h, TBitmap& bitmap) {
   if (status != VP8_STATUS_OK) Fail(StatusText(status));
 }
 
-class TWebpDecoder final : public TPictureDecoder {
+class WebpDecoder final : public PictureDecoder {
  public:
-  TWebpDecoder(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  WebpDecoder(const uint8_t* data, size_t size) : data_(data), size_(size) {}
 
-  TImageClaim ReadHeader() override { return ReadFileHeader(data_, size_, h_); }
+  ImageClaim ReadHeader() override { return ReadFileHeader(data_, size_, h_); }
 
   DecodedImage ReadPixels() override {
     DecodedImage result;
@@ -145,5 +145,5 @@ class TWebpDecoder final : public TPictureDecoder {
 }  // namespace
 
 DecodedImage DecodeWebp(const uint8_t* data, size_t size, const std::string&) {
-  return DecodePicture(TWebpDecoder(data, size));
+  return DecodePicture(WebpDecoder(data, size));
 }

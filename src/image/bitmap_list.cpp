@@ -5,11 +5,11 @@
 #include <numeric>
 
 void TBitMapList::Add(const TBitmap& graphic) {
-  FList.push_back(std::make_unique<TPackedBitmap>(graphic));  // shares the pixels until either side changes
+  list_.push_back(std::make_unique<PackedBitmap>(graphic));  // shares the pixels until either side changes
 }
 
 void TBitMapList::CopyTo(int index, TBitmap& graphic) {
-  const TPackedBitmap* entry = FList.at(static_cast<size_t>(index)).get();
+  const PackedBitmap* entry = list_.at(static_cast<size_t>(index)).get();
   // Unpacking needs memory, which may release older entries but never this one.
   restoring_ = entry;
   try {
@@ -21,13 +21,13 @@ void TBitMapList::CopyTo(int index, TBitmap& graphic) {
   restoring_ = nullptr;
 }
 
-void TBitMapList::Delete(int index) { FList.erase(FList.begin() + index); }
+void TBitMapList::Delete(int index) { list_.erase(list_.begin() + index); }
 
-void TBitMapList::Clear() { FList.clear(); }
+void TBitMapList::Clear() { list_.clear(); }
 
 bool TBitMapList::PackStep() {
-  for (size_t i = 0; i + 1 < FList.size(); ++i) {
-    TPackedBitmap& entry = *FList[i];
+  for (size_t i = 0; i + 1 < list_.size(); ++i) {
+    PackedBitmap& entry = *list_[i];
     if (entry.Packed()) continue;
     if (!entry.PackBand(packer_)) return false;
     return true;
@@ -40,7 +40,7 @@ std::vector<size_t> TBitMapList::FreedOneByOne() const {
   // nothing outside the list holds them too.
   std::map<const void*, long> let_go;
   std::vector<size_t> freed;
-  for (const auto& entry : FList) {
+  for (const auto& entry : list_) {
     if (entry.get() == restoring_) continue;
     size_t bytes = entry->PackedBytes();
     const TBitmap::TPixelShare pixels = entry->PixelShare();
@@ -59,12 +59,12 @@ size_t TBitMapList::ReleaseOldest(size_t bytes) {
   const std::vector<size_t> freed = FreedOneByOne();
   size_t count = 0, total = 0;
   while (count < freed.size() && total < bytes) total += freed[count++];
-  for (auto it = FList.begin(); count > 0 && it != FList.end();) {
+  for (auto it = list_.begin(); count > 0 && it != list_.end();) {
     if (it->get() == restoring_) {
       ++it;
       continue;
     }
-    it = FList.erase(it);
+    it = list_.erase(it);
     --count;
   }
   return total;

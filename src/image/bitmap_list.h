@@ -15,7 +15,7 @@
 
 class TBitMapList {
  public:
-  int Count() const { return static_cast<int>(FList.size()); }
+  int Count() const { return static_cast<int>(list_.size()); }
   // Appends a copy of the bitmap.
   void Add(const TBitmap& graphic);
   // Makes the bitmap a copy of entry index; the entry stays.
@@ -39,8 +39,8 @@ class TBitMapList {
   // before it has gone too.
   std::vector<size_t> FreedOneByOne() const;
 
-  std::vector<std::unique_ptr<TPackedBitmap>> FList;
-  TBandPacker packer_;
-  const TPackedBitmap* restoring_ = nullptr;  // kept while its pixels are made
+  std::vector<std::unique_ptr<PackedBitmap>> list_;
+  BandPacker packer_;
+  const PackedBitmap* restoring_ = nullptr;  // kept while its pixels are made
   TLowMemoryHandler low_memory_{[this] { return Releasable(); }, [this](size_t bytes) { return ReleaseOldest(bytes); }};
 };

@@ -63,9 +63,9 @@ PBitmap CopyCanvasRect(TCanvas& canvas, const TRect& rect) {
   return result;
 }
 
-void ResizeBitmap(TBitmap* bitmap, int new_width, int new_height, TResampleFilter filter) {
+void ResizeBitmap(TBitmap* bitmap, int new_width, int new_height, ResampleFilter filter) {
   if (!bitmap) return;
-  const bool stretch = filter == TResampleFilter::PlainStretch;
+  const bool stretch = filter == ResampleFilter::kPlainStretch;
   if (!stretch) FilterShape(filter);  // an unknown filter changes nothing
   // The resampler writes every pixel, or fails before it writes any: its
   // work bitmap is not filled white first, only when it fails.
@@ -85,6 +85,6 @@ void ResizeBitmap(TBitmap* bitmap, int new_width, int new_height, TResampleFilte
   bitmap->Assign(*work);
 }
 
-void ResizeToRect(TBitmap* bitmap, const TRect& rect, TResampleFilter filter) {
+void ResizeToRect(TBitmap* bitmap, const TRect& rect, ResampleFilter filter) {
   if (bitmap && !bitmap->Empty()) ResizeBitmap(bitmap, rect.Right, rect.Bottom, filter);
 }

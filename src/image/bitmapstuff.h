@@ -26,10 +26,10 @@ PBitmap CopyCanvasRect(TCanvas& canvas, const TRect& rect);
 // Resamples the bitmap in place to new_width x new_height with the filter at
 // its own radius, or with PlainStretch by a plain stretch. The bitmap takes
 // the result even when resampling fails.
-void ResizeBitmap(TBitmap* bitmap, int new_width, int new_height, TResampleFilter filter);
+void ResizeBitmap(TBitmap* bitmap, int new_width, int new_height, ResampleFilter filter);
 // Resizes to rect.Right x rect.Bottom (callers pass a rectangle at 0, 0);
 // an empty bitmap is left alone.
-void ResizeToRect(TBitmap* bitmap, const TRect& rect, TResampleFilter filter);
+void ResizeToRect(TBitmap* bitmap, const TRect& rect, ResampleFilter filter);
 
 // Quarter turns clockwise and counter-clockwise; the result is H wide and W high.
 void RotateRight(TBitmap* bitmap);

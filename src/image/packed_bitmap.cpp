@@ -40,7 +40,7 @@ void UnfilterRow(const uint8_t* in, size_t bytes, size_t distance, uint8_t* out)
 
 }  // namespace
 
-struct TBandPacker::Context {
+struct BandPacker::Context {
   Context() : compressor(ZSTD_createCCtx()) {
     if (!compressor) throw std::bad_alloc();
   }
@@ -49,10 +49,10 @@ struct TBandPacker::Context {
   std::vector<uint8_t> filtered, packed;
 };
 
-TBandPacker::TBandPacker() = default;
-TBandPacker::~TBandPacker() = default;
+BandPacker::BandPacker() = default;
+BandPacker::~BandPacker() = default;
 
-TPackedBitmap::TPackedBitmap(const TBitmap& bitmap)
+PackedBitmap::PackedBitmap(const TBitmap& bitmap)
     : pixels_(bitmap),
       width_(bitmap.Width()),
       height_(bitmap.Height()),
@@ -65,15 +65,15 @@ TPackedBitmap::TPackedBitmap(const TBitmap& bitmap)
       rows_per_band_(static_cast<int>(std::max<size_t>(1, kBandBytes / std::max<size_t>(1, row_bytes_)))),
       band_count_(bitmap.Empty() ? 0 : static_cast<size_t>((height_ + rows_per_band_ - 1) / rows_per_band_)) {}
 
-bool TPackedBitmap::PackBand(TBandPacker& packer) {
+bool PackedBitmap::PackBand(BandPacker& packer) {
   if (Packed()) return true;
   const int first = static_cast<int>(bands_.size()) * rows_per_band_;
   const int rows = std::min(rows_per_band_, height_ - first);
   const size_t bytes = static_cast<size_t>(rows) * row_bytes_;
   const size_t distance = FilterDistance(format_);
   try {
-    if (!packer.context_) packer.context_ = std::make_unique<TBandPacker::Context>();
-    TBandPacker::Context& c = *packer.context_;
+    if (!packer.context_) packer.context_ = std::make_unique<BandPacker::Context>();
+    BandPacker::Context& c = *packer.context_;
     c.filtered.resize(bytes);
     c.packed.resize(ZSTD_compressBound(bytes));
     const TBitmap& source = pixels_;
@@ -94,7 +94,7 @@ bool TPackedBitmap::PackBand(TBandPacker& packer) {
   return true;
 }
 
-void TPackedBitmap::CopyTo(TBitmap& target) const {
+void PackedBitmap::CopyTo(TBitmap& target) const {
   if (!Packed()) {
     target.Assign(pixels_);
     return;
@@ -128,7 +128,7 @@ void TPackedBitmap::CopyTo(TBitmap& target) const {
   target.Assign(result);
 }
 
-size_t TPackedBitmap::PackedBytes() const {
+size_t PackedBitmap::PackedBytes() const {
   size_t total = 0;
   for (const Band& b : bands_) total += b.bytes.Size();
   return total;

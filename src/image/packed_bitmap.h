@@ -10,28 +10,28 @@
 #include "platform/memory_blocks.h"
 
 // What packing keeps between bands: the compressor and its buffers.
-class TBandPacker {
+class BandPacker {
  public:
-  TBandPacker();
-  ~TBandPacker();
-  TBandPacker(const TBandPacker&) = delete;
-  TBandPacker& operator=(const TBandPacker&) = delete;
+  BandPacker();
+  ~BandPacker();
+  BandPacker(const BandPacker&) = delete;
+  BandPacker& operator=(const BandPacker&) = delete;
 
  private:
-  friend class TPackedBitmap;
+  friend class PackedBitmap;
   struct Context;
   std::unique_ptr<Context> context_;
 };
 
-class TPackedBitmap {
+class PackedBitmap {
  public:
   // A copy sharing the bitmap's pixels, nothing packed yet.
-  explicit TPackedBitmap(const TBitmap& bitmap);
+  explicit PackedBitmap(const TBitmap& bitmap);
 
   bool Packed() const { return bands_.size() == band_count_; }
   // Packs the next band; once the last one is packed the shared pixels are let
   // go. False when memory for it was short: the copy stays as it was.
-  bool PackBand(TBandPacker& packer);
+  bool PackBand(BandPacker& packer);
   // Makes target an exact copy: size, pixel format, palette, transparency and
   // every byte of every row.
   void CopyTo(TBitmap& target) const;

@@ -30,7 +30,7 @@ namespace {
 // Turns a channel sum into a byte: sum / weights truncated toward zero and
 // clamped, or, when the weights add up to 0, the sum as an unsigned number
 // shifted right by 8 and clamped.
-struct TDivisor {
+struct Divisor {
   int sum = 0;
   float inverse = 0.0f;
   bool fast = false;  // DivideFast is exact for this sum
@@ -43,8 +43,8 @@ struct TDivisor {
 // clamped by the packing that follows.
 constexpr int kMaxFastDivisor = 2048;
 
-TDivisor MakeDivisor(int sum) {
-  TDivisor d;
+Divisor MakeDivisor(int sum) {
+  Divisor d;
   d.sum = sum;
   d.fast = sum > 0 && sum <= kMaxFastDivisor;
   if (d.fast) d.inverse = 1.0f / static_cast<float>(sum);
@@ -71,7 +71,7 @@ __attribute__((target("avx2"))) inline __m256i DivideFast(__m256i n, __m256 inve
 }
 
 // A vector as a container element (keeps its alignment without attribute warnings).
-struct TVec {
+struct Vec {
   __m128i v;
 };
 
@@ -84,41 +84,41 @@ struct alignas(32) TVec256 {
 size_t RoundUp32(size_t n) { return (n + 31) & ~size_t(31); }
 
 // The horizontal pass: source row -> target-width row of bytes.
-struct THorizontal {
+struct HorizontalPass {
   struct Target {
     int first;   // pair-vector index of the run's first pixel
     int offset;  // into weights
-    TDivisor divisor;
+    Divisor divisor;
   };
   int source_width = 0;
   int lowest = 0;  // source index of padded pixel 0
   int padded = 0;  // padded pixels: every run with its zero weights, plus one for the last pair's partner
   int pairs = 0;   // pmaddwd steps of every target: runs are lengthened with zero weights to the longest
   std::vector<Target> targets;
-  TBlockArray<TVec> weights;  // (w0, w1) for blue, green, red, then (0, 0)
+  TBlockArray<Vec> weights;  // (w0, w1) for blue, green, red, then (0, 0)
 
-  THorizontal(int source_width, int target_width, TResampleFilter filter, float radius) : source_width(source_width) {
-    const TAxisWeights axis = ComputeAxisWeights(source_width, target_width, filter, radius);
+  HorizontalPass(int source_width, int target_width, ResampleFilter filter, float radius) : source_width(source_width) {
+    const AxisWeights axis = ComputeAxisWeights(source_width, target_width, filter, radius);
     lowest = axis.lowest;
     padded = axis.highest - axis.lowest + 2;
-    for (const TAxisTarget& t : axis.targets) pairs = std::max(pairs, (t.count + 1) / 2);
-    for (const TAxisTarget& t : axis.targets) padded = std::max(padded, t.first - lowest + 2 * pairs);
+    for (const AxisTarget& t : axis.targets) pairs = std::max(pairs, (t.count + 1) / 2);
+    for (const AxisTarget& t : axis.targets) padded = std::max(padded, t.first - lowest + 2 * pairs);
     targets.reserve(axis.targets.size());
-    weights = TBlockArray<TVec>(axis.targets.size() * static_cast<size_t>(pairs));
-    TVec* next = weights.data();
-    for (const TAxisTarget& t : axis.targets) {
+    weights = TBlockArray<Vec>(axis.targets.size() * static_cast<size_t>(pairs));
+    Vec* next = weights.data();
+    for (const AxisTarget& t : axis.targets) {
       targets.push_back(Target{t.first - lowest, static_cast<int>(next - weights.data()), MakeDivisor(t.sum)});
       for (int k = 0; k < 2 * pairs; k += 2) {
         const int16_t w0 = k < t.count ? axis.weights[static_cast<size_t>(t.offset + k)] : 0;
         const int16_t w1 = k + 1 < t.count ? axis.weights[static_cast<size_t>(t.offset + k + 1)] : 0;
-        *next++ = TVec{_mm_setr_epi16(w0, w1, w0, w1, w0, w1, 0, 0)};
+        *next++ = Vec{_mm_setr_epi16(w0, w1, w0, w1, w0, w1, 0, 0)};
       }
     }
   }
 };
 
 // The vertical pass: rows of the horizontal result -> one target row.
-struct TVertical {
+struct VerticalPass {
   struct Pair {
     int row_a, row_b;
     int32_t weights;  // w_a in the low half, w_b in the high half
@@ -126,25 +126,25 @@ struct TVertical {
   struct Target {
     int offset;  // into pairs
     int pairs;
-    TDivisor divisor;
+    Divisor divisor;
   };
   TBlockArray<Pair> pairs;
   std::vector<Target> targets;
   int span = 1;  // most distinct consecutive rows one target row reads
 
-  TVertical(int source_height, int target_height, TResampleFilter filter, float radius) {
-    const TAxisWeights axis = ComputeAxisWeights(source_height, target_height, filter, radius);
+  VerticalPass(int source_height, int target_height, ResampleFilter filter, float radius) {
+    const AxisWeights axis = ComputeAxisWeights(source_height, target_height, filter, radius);
     targets.reserve(axis.targets.size());
     // Nonzero taps in pairs, the last one of an odd count with a zero partner.
     size_t pair_count = 0;
-    for (const TAxisTarget& t : axis.targets) {
+    for (const AxisTarget& t : axis.targets) {
       const auto first = axis.weights.begin() + t.offset;
       pair_count += static_cast<size_t>(t.count - std::count(first, first + t.count, int16_t(0)) + 1) / 2;
     }
     pairs = TBlockArray<Pair>(pair_count);
     Pair* next = pairs.data();
     std::vector<std::pair<int, int16_t>> taps;
-    for (const TAxisTarget& t : axis.targets) {
+    for (const AxisTarget& t : axis.targets) {
       taps.clear();
       int low = source_height, high = -1;
       for (int k = 0; k < t.count; ++k) {
@@ -168,8 +168,8 @@ struct TVertical {
 };
 
 // The plans of both passes, made once and shared by the threads.
-struct TPlans {
-  TPlans(const TBitmap& source, int target_width, int target_height, TResampleFilter filter, float radius)
+struct Plans {
+  Plans(const TBitmap& source, int target_width, int target_height, ResampleFilter filter, float radius)
       : source(source),
         horizontal(source.Width(), target_width, filter, radius),
         vertical(source.Height(), target_height, filter, radius),
@@ -181,8 +181,8 @@ struct TPlans {
       throw Exception(Format("Not enough memory for a %d x %d bitmap", target_width, ring_rows));
   }
   const TBitmap& source;
-  THorizontal horizontal;
-  TVertical vertical;
+  HorizontalPass horizontal;
+  VerticalPass vertical;
   size_t row_bytes;
   size_t stride;  // of a ring row, with room for whole 32-byte reads
   int ring_rows;  // the rows one target row reads, and one more for making rows in pairs
@@ -200,12 +200,12 @@ void StoreExact(__m128i sum, int divisor, uint8_t* out) {
 // each (0: the plan's number).
 struct TargetsSse2 {
   template <int kSteps>
-  static void Run(const THorizontal& plan, const TVec* pairs, uint8_t* out) {
+  static void Run(const HorizontalPass& plan, const Vec* pairs, uint8_t* out) {
     const int steps = kSteps ? kSteps : plan.pairs;
-    const TVec* weights = plan.weights.data();
-    for (const THorizontal::Target& t : plan.targets) {
-      const TVec* q = pairs + t.first;
-      const TVec* w = weights + t.offset;
+    const Vec* weights = plan.weights.data();
+    for (const HorizontalPass::Target& t : plan.targets) {
+      const Vec* q = pairs + t.first;
+      const Vec* w = weights + t.offset;
       __m128i sum = _mm_setzero_si128();
       for (int p = 0; p < steps; ++p) sum = _mm_add_epi32(sum, _mm_madd_epi16(q[2 * p].v, w[p].v));
       if (t.divisor.fast) {
@@ -226,13 +226,13 @@ struct TargetsSse2 {
 // register, row b in the high half, with the same weights and operations.
 struct TargetsAvx2 {
   template <int kSteps>
-  __attribute__((target("avx2"))) static void Run(const THorizontal& plan, const TVec256* pairs, uint8_t* a,
+  __attribute__((target("avx2"))) static void Run(const HorizontalPass& plan, const TVec256* pairs, uint8_t* a,
                                                   uint8_t* b) {
     const int steps = kSteps ? kSteps : plan.pairs;
-    const TVec* weights = plan.weights.data();
-    for (const THorizontal::Target& t : plan.targets) {
+    const Vec* weights = plan.weights.data();
+    for (const HorizontalPass::Target& t : plan.targets) {
       const TVec256* q = pairs + t.first;
-      const TVec* w = weights + t.offset;
+      const Vec* w = weights + t.offset;
       __m256i sum = _mm256_setzero_si256();
       for (int p = 0; p < steps; ++p)
         sum = _mm256_add_epi32(sum, _mm256_madd_epi16(q[2 * p].v, _mm256_broadcastsi128_si256(w[p].v)));
@@ -277,9 +277,9 @@ void WithSteps(int steps, const Arguments&... arguments) {
 // Makes target rows one after another, each from the horizontal results of
 // the source rows it needs, kept in a ring. Everything it needs is allocated
 // when it is made: running it allocates nothing and cannot fail.
-class TResampler {
+class Resampler {
  public:
-  explicit TResampler(const TPlans& plans)
+  explicit Resampler(const Plans& plans)
       : source_(plans.source),
         horizontal_(plans.horizontal),
         vertical_(plans.vertical),
@@ -293,10 +293,10 @@ class TResampler {
     ring_source_row_.assign(static_cast<size_t>(ring_rows_), -1);
     const size_t padded_bytes = static_cast<size_t>(horizontal_.padded) * 3 + 16;
     padded_ = TBlockArray<uint8_t>(padded_bytes * (wide_ ? 2 : 1));
-    pixel_pairs_ = TBlockArray<TVec>(static_cast<size_t>(horizontal_.padded));
+    pixel_pairs_ = TBlockArray<Vec>(static_cast<size_t>(horizontal_.padded));
     if (wide_) row_pairs_ = TBlockArray<TVec256>(static_cast<size_t>(horizontal_.padded));
     size_t most_pairs = 0;
-    for (const TVertical::Target& t : vertical_.targets)
+    for (const VerticalPass::Target& t : vertical_.targets)
       most_pairs = std::max(most_pairs, static_cast<size_t>(t.pairs));
     row_a_.reserve(most_pairs);
     row_b_.reserve(most_pairs);
@@ -305,11 +305,11 @@ class TResampler {
   // Fills target rows [begin, end); rows holds the target's row pointers.
   void Run(uint8_t* const* rows, int begin, int end) {
     for (int i = begin; i < end; ++i) {
-      const TVertical::Target& t = vertical_.targets[static_cast<size_t>(i)];
+      const VerticalPass::Target& t = vertical_.targets[static_cast<size_t>(i)];
       row_a_.clear();
       row_b_.clear();
       for (int p = 0; p < t.pairs; ++p) {
-        const TVertical::Pair& pair = vertical_.pairs[static_cast<size_t>(t.offset + p)];
+        const VerticalPass::Pair& pair = vertical_.pairs[static_cast<size_t>(t.offset + p)];
         row_a_.push_back(HorizontalRow(pair.row_a));
         row_b_.push_back(HorizontalRow(pair.row_b));
       }
@@ -365,7 +365,7 @@ class TResampler {
     Pad(source, padded);
     // Each pixel with its right neighbour as words: b, b', g, g', r, r', -, -.
     const __m128i zero = _mm_setzero_si128();
-    TVec* pairs = pixel_pairs_.data();
+    Vec* pairs = pixel_pairs_.data();
     const int pair_count = horizontal_.padded - 1;
     for (int k = 0; k < pair_count; ++k) {
       const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(padded + 3 * k));
@@ -396,10 +396,10 @@ class TResampler {
   }
 
   // One target row from the ring rows in row_a_ / row_b_, from byte `from` on.
-  void FilterColumns(const TVertical::Target& t, uint8_t* out, size_t from) {
+  void FilterColumns(const VerticalPass::Target& t, uint8_t* out, size_t from) {
     const __m128i zero = _mm_setzero_si128();
     const __m128 inverse = _mm_set1_ps(t.divisor.inverse);
-    const TVertical::Pair* pairs = vertical_.pairs.data() + t.offset;
+    const VerticalPass::Pair* pairs = vertical_.pairs.data() + t.offset;
     for (size_t x = from; x < row_bytes_; x += 16) {
       __m128i s0 = zero, s1 = zero, s2 = zero, s3 = zero;
       for (int p = 0; p < t.pairs; ++p) {
@@ -433,10 +433,10 @@ class TResampler {
   // The same for the whole 32-byte steps of a row whose divisor is fast;
   // returns where it stopped. Every step stays within 128-bit halves, so the
   // bytes come out in order.
-  __attribute__((target("avx2"))) size_t FilterColumnsAvx2(const TVertical::Target& t, uint8_t* out) {
+  __attribute__((target("avx2"))) size_t FilterColumnsAvx2(const VerticalPass::Target& t, uint8_t* out) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256 inverse = _mm256_set1_ps(t.divisor.inverse);
-    const TVertical::Pair* pairs = vertical_.pairs.data() + t.offset;
+    const VerticalPass::Pair* pairs = vertical_.pairs.data() + t.offset;
     size_t x = 0;
     for (; x + 32 <= row_bytes_; x += 32) {
       __m256i s0 = zero, s1 = zero, s2 = zero, s3 = zero;
@@ -459,8 +459,8 @@ class TResampler {
   }
 
   const TBitmap& source_;
-  const THorizontal& horizontal_;
-  const TVertical& vertical_;
+  const HorizontalPass& horizontal_;
+  const VerticalPass& vertical_;
   size_t row_bytes_;
   size_t stride_;
   int ring_rows_;
@@ -468,14 +468,14 @@ class TResampler {
   TBlockArray<uint8_t> ring_;
   std::vector<int> ring_source_row_;
   TBlockArray<uint8_t> padded_;
-  TBlockArray<TVec> pixel_pairs_;
+  TBlockArray<Vec> pixel_pairs_;
   TBlockArray<TVec256> row_pairs_;
   std::vector<const uint8_t*> row_a_, row_b_;
 };
 
 }  // namespace
 
-void ResampleBitmap(int new_width, int new_height, TResampleFilter filter, float radius, TBitmap& source,
+void ResampleBitmap(int new_width, int new_height, ResampleFilter filter, float radius, TBitmap& source,
                     TBitmap& target) {
   source.SetPixelFormat(TPixelFormat::pf24bit);
   target.SetPixelFormat(TPixelFormat::pf24bit);
@@ -483,8 +483,8 @@ void ResampleBitmap(int new_width, int new_height, TResampleFilter filter, float
   if (source.Empty() || target.Empty()) return;
 
   // Everything that can fail comes before the first pixel is written.
-  const TPlans plans(static_cast<const TBitmap&>(source), new_width, new_height, filter, radius);
-  TResampler first(plans), second(plans);
+  const Plans plans(static_cast<const TBitmap&>(source), new_width, new_height, filter, radius);
+  Resampler first(plans), second(plans);
   std::vector<uint8_t*> rows(static_cast<size_t>(new_height));
   for (int y = 0; y < new_height; ++y) rows[static_cast<size_t>(y)] = target.ScanLine(y);
   // Each half of the target rows makes the source rows it needs itself.

@@ -10,5 +10,5 @@
 // filter's own radius. With a side of 0 on either bitmap only the reset happens.
 // Whatever can fail (memory, sizes too large) fails before the first pixel of
 // target is written, so a target of the new size may come unfilled.
-void ResampleBitmap(int new_width, int new_height, TResampleFilter filter, float radius, TBitmap& source,
+void ResampleBitmap(int new_width, int new_height, ResampleFilter filter, float radius, TBitmap& source,
                     TBitmap& target);

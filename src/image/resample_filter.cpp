@@ -63,17 +63,17 @@ float Mitchell(float x) {
   return 0.0f;
 }
 
-// In the order of TResampleFilter.
-constexpr TFilterShape kShapes[] = {
+// In the order of ResampleFilter.
+constexpr FilterKernel kShapes[] = {
     {Box, 0.5f},          {Triangle, 1.0f}, {Hermite, 1.0f},  {Bell, 1.5f},
     {CubicBSpline, 2.0f}, {Lanczos3, 3.0f}, {Mitchell, 2.0f},
 };
-static_assert(std::size(kShapes) == static_cast<size_t>(TResampleFilter::PlainStretch),
+static_assert(std::size(kShapes) == static_cast<size_t>(ResampleFilter::kPlainStretch),
               "a shape for every filter of the resampler");
 
 }  // namespace
 
-const TFilterShape& FilterShape(TResampleFilter filter) {
+const FilterKernel& FilterShape(ResampleFilter filter) {
   const int index = static_cast<int>(filter);
   if (index < 0 || index >= static_cast<int>(std::size(kShapes)))
     throw Exception(Format("Unknown resampling filter %d", index));

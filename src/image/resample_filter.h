@@ -6,13 +6,13 @@
 // What ResizeBitmap fills the new size with: one of the resampler's seven
 // filters, or PlainStretch, the platform's plain stretch (pixels repeated or
 // dropped), which is no filter of the resampler.
-enum class TResampleFilter { Box, Triangle, Hermite, Bell, CubicBSpline, Lanczos3, Mitchell, PlainStretch };
+enum class ResampleFilter { kBox, kTriangle, kHermite, kBell, kCubicBSpline, kLanczos3, kMitchell, kPlainStretch };
 
-struct TFilterShape {
+struct FilterKernel {
   float (*value)(float x);  // in single precision
   float radius;             // the support the resampler uses when given radius 0
 };
 
 // The shape of a resampler filter; anything else (PlainStretch included)
 // raises "Unknown resampling filter N".
-const TFilterShape& FilterShape(TResampleFilter filter);
+const FilterKernel& FilterShape(ResampleFilter filter);

@@ -22,8 +22,8 @@ int MirrorIndex(int index, int size) {
   return index;
 }
 
-TAxisWeights ComputeAxisWeights(int source_size, int target_size, TResampleFilter filter, float radius) {
-  const TFilterShape& shape = FilterShape(filter);
+AxisWeights ComputeAxisWeights(int source_size, int target_size, ResampleFilter filter, float radius) {
+  const FilterKernel& shape = FilterShape(filter);
   if (radius == 0.0f) radius = shape.radius;
   const float scale = (source_size == 1 || target_size == 1)
                           ? static_cast<float>(target_size) / static_cast<float>(source_size)
@@ -35,7 +35,7 @@ TAxisWeights ComputeAxisWeights(int source_size, int target_size, TResampleFilte
   if (static_cast<double>(target_size) * (2.0 * support + 2.0) > kMaxAxisWeights)
     throw Exception(Format("Image too large to resample: %d to %d pixels", source_size, target_size));
 
-  TAxisWeights axis;
+  AxisWeights axis;
   axis.targets.resize(static_cast<size_t>(target_size));
   axis.lowest = 0;
   axis.highest = 0;
@@ -63,7 +63,7 @@ TAxisWeights ComputeAxisWeights(int source_size, int target_size, TResampleFilte
     }
     while (!run.empty() && run.back() == 0) run.pop_back();
 
-    TAxisTarget& target = axis.targets[static_cast<size_t>(i)];
+    AxisTarget& target = axis.targets[static_cast<size_t>(i)];
     target.first = run.empty() ? MirrorIndex(left, source_size) : first;
     target.count = static_cast<int>(run.size());
     target.offset = static_cast<int>(axis.weights.size());

@@ -25,16 +25,16 @@ float ParseFloat(const std::string& text) {
 
 // The filters by the design's numbers: 0 box, 1 triangle, 2 Hermite, 3 bell,
 // 4 cubic B-spline, 5 Lanczos-3, 6 Mitchell, 7 the plain stretch.
-TResampleFilter FilterNumbered(int number) {
-  if (number < 0 || number > static_cast<int>(TResampleFilter::PlainStretch))
+ResampleFilter FilterNumbered(int number) {
+  if (number < 0 || number > static_cast<int>(ResampleFilter::kPlainStretch))
     throw Exception(Format("Unknown resampling filter %d", number));
-  return static_cast<TResampleFilter>(number);
+  return static_cast<ResampleFilter>(number);
 }
 
 void Resize(const Args& args) {
   RequireArgs(args, 4, 5);
   const int width = ParseInt(args[2]), height = ParseInt(args[3]);
-  const TResampleFilter filter = args.size() > 4 ? FilterNumbered(ParseInt(args[4])) : TResampleFilter::Lanczos3;
+  const ResampleFilter filter = args.size() > 4 ? FilterNumbered(ParseInt(args[4])) : ResampleFilter::kLanczos3;
   EditFile(args, [&](TBitmap* image) { ResizeBitmap(image, width, height, filter); });
 }
 

@@ -14,7 +14,7 @@ namespace {
 // The claim's message for these statements, or "" when it stands.
 std::string ClaimError(int64_t width, int64_t height, uint64_t least_bytes = 0, uint64_t available_bytes = 0) {
   try {
-    TImageClaim("Test", width, height).Data(least_bytes, available_bytes);
+    ImageClaim("Test", width, height).Data(least_bytes, available_bytes);
   } catch (const Exception& e) {
     return e.Message();
   }
@@ -45,7 +45,7 @@ TEST(PictureDecoder, AClaimStandsWithinTheCapsAndTheData) {
 
 // Claims width x height, weighs `least` bytes against `available`, then makes
 // a picture of made_width x made_height.
-class TestDecoder final : public TPictureDecoder {
+class TestDecoder final : public PictureDecoder {
  public:
   TestDecoder(int width, int height, uint64_t least, uint64_t available, int made_width, int made_height,
               bool& pixels_read)
@@ -57,8 +57,8 @@ class TestDecoder final : public TPictureDecoder {
         made_height_(made_height),
         pixels_read_(pixels_read) {}
 
-  TImageClaim ReadHeader() override {
-    const TImageClaim claim("Test", width_, height_);
+  ImageClaim ReadHeader() override {
+    const ImageClaim claim("Test", width_, height_);
     claim.Data(least_, available_);
     return claim;
   }

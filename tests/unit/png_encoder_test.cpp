@@ -92,7 +92,7 @@ uint32_t Noise(uint32_t& state) {
   return state >> 24;
 }
 
-enum class Kind { Noise, Gradient, Flat, Stripes, Steps };
+enum class Kind { kNoise, kGradient, kFlat, kStripes, kSteps };
 
 PBitmap Picture(int w, int h, Kind kind, uint32_t seed = 1) {
   PBitmap b = CreateBitmap24(w, h);
@@ -101,11 +101,11 @@ PBitmap Picture(int w, int h, Kind kind, uint32_t seed = 1) {
     for (int x = 0; x < w; ++x) {
       uint8_t* p = row + 3 * x;
       switch (kind) {
-        case Kind::Noise: p[0] = uint8_t(Noise(seed)), p[1] = uint8_t(Noise(seed)), p[2] = uint8_t(Noise(seed)); break;
-        case Kind::Gradient: p[0] = uint8_t(x * 3 + y), p[1] = uint8_t(y * 2), p[2] = uint8_t(x + y * 5); break;
-        case Kind::Flat: p[0] = 30, p[1] = 60, p[2] = 90; break;
-        case Kind::Stripes: p[0] = p[1] = p[2] = (x / 3 + y / 5) % 2 ? 250 : 5; break;
-        case Kind::Steps:
+        case Kind::kNoise: p[0] = uint8_t(Noise(seed)), p[1] = uint8_t(Noise(seed)), p[2] = uint8_t(Noise(seed)); break;
+        case Kind::kGradient: p[0] = uint8_t(x * 3 + y), p[1] = uint8_t(y * 2), p[2] = uint8_t(x + y * 5); break;
+        case Kind::kFlat: p[0] = 30, p[1] = 60, p[2] = 90; break;
+        case Kind::kStripes: p[0] = p[1] = p[2] = (x / 3 + y / 5) % 2 ? 250 : 5; break;
+        case Kind::kSteps:
           p[0] = uint8_t(x / 4 * 40), p[1] = uint8_t(seed + Noise(seed) % 3), p[2] = uint8_t(y * 17);
           break;
       }
@@ -116,7 +116,7 @@ PBitmap Picture(int w, int h, Kind kind, uint32_t seed = 1) {
 
 // A palette bitmap of the given depth with indices from the noise.
 PBitmap PalettePicture(int w, int h, TPixelFormat format) {
-  PBitmap b = Picture(w, h, Kind::Gradient);
+  PBitmap b = Picture(w, h, Kind::kGradient);
   b->SetPixelFormat(format);
   uint32_t seed = 7;
   for (int y = 0; y < h; ++y) {
@@ -164,9 +164,9 @@ TEST(PngEncoder, EachRowTakesTheFilterTheRepeatScoreChooses) {
     int w, h;
     Kind kind;
   };
-  const Case cases[] = {{1, 1, Kind::Flat},      {1, 1, Kind::Gradient}, {1, 5, Kind::Noise},
-                        {2, 3, Kind::Stripes},   {37, 23, Kind::Noise},  {64, 40, Kind::Gradient},
-                        {50, 30, Kind::Stripes}, {33, 17, Kind::Steps},  {20, 10, Kind::Flat}};
+  const Case cases[] = {{1, 1, Kind::kFlat},      {1, 1, Kind::kGradient}, {1, 5, Kind::kNoise},
+                        {2, 3, Kind::kStripes},   {37, 23, Kind::kNoise},  {64, 40, Kind::kGradient},
+                        {50, 30, Kind::kStripes}, {33, 17, Kind::kSteps},  {20, 10, Kind::kFlat}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " kind " << int(c.kind));
     ExpectFiltersFollowTheRule(*Picture(c.w, c.h, c.kind), &seen);
@@ -181,7 +181,7 @@ TEST(PngEncoder, EachRowTakesTheFilterTheRepeatScoreChooses) {
 // A picture large enough to be filtered on a second thread while zlib
 // compresses: the same file as on one thread, every row's filter by the rule.
 TEST(PngEncoder, FilteringBesideTheCompressionChangesNoByte) {
-  const PBitmap picture = Picture(700, 500, Kind::Steps);
+  const PBitmap picture = Picture(700, 500, Kind::kSteps);
   const std::vector<uint8_t> two = EncodePng(*picture);
   TwoThreadsAllowed() = false;
   const std::vector<uint8_t> one = EncodePng(*picture);
@@ -207,7 +207,7 @@ TEST(PngEncoder, OnePixelHasOneScoredPosition) {
 }
 
 TEST(PngEncoder, WritesOnlyTheNeededChunksAndCutsTheStreamAt65535Bytes) {
-  PBitmap noise = Picture(300, 260, Kind::Noise);  // incompressible: several IDAT chunks
+  PBitmap noise = Picture(300, 260, Kind::kNoise);  // incompressible: several IDAT chunks
   const Decoded d = Parse(EncodePng(*noise), 900, 260);
   ASSERT_GE(d.chunks.size(), 4u);
   EXPECT_EQ(d.chunks.front().type, "IHDR");
@@ -243,8 +243,8 @@ TEST(PngEncoder, TheStreamIsZlibLevel8OfTheFilteredRows) {
     Kind kind;
   };
   // Stripes at this size are where levels 7 and 9 make streams of their own.
-  for (const Case& c : {Case{37, 23, Kind::Gradient}, Case{300, 260, Kind::Noise}, Case{300, 260, Kind::Stripes},
-                        Case{700, 500, Kind::Steps}}) {
+  for (const Case& c : {Case{37, 23, Kind::kGradient}, Case{300, 260, Kind::kNoise}, Case{300, 260, Kind::kStripes},
+                        Case{700, 500, Kind::kSteps}}) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " kind " << int(c.kind));
     const Decoded d = Parse(EncodePng(*Picture(c.w, c.h, c.kind)), size_t(c.w) * 3, c.h);
     std::vector<uint8_t> written;
@@ -288,14 +288,14 @@ TEST(PngEncoder, PillowReadsExactlyThePixelsOfEveryFormat) {
     const char* name;
     PBitmap bitmap;
   };
-  Case cases[] = {{"rgb24", Picture(45, 31, Kind::Noise)},
-                  {"grad", Picture(64, 48, Kind::Gradient)},
+  Case cases[] = {{"rgb24", Picture(45, 31, Kind::kNoise)},
+                  {"grad", Picture(64, 48, Kind::kGradient)},
                   {"pal1", PalettePicture(13, 7, TPixelFormat::pf1bit)},
                   {"pal4", PalettePicture(13, 7, TPixelFormat::pf4bit)},
                   {"pal8", PalettePicture(13, 7, TPixelFormat::pf8bit)},
-                  {"rgb15", Picture(9, 5, Kind::Gradient)},
-                  {"rgb16", Picture(9, 5, Kind::Noise)},
-                  {"rgb32", Picture(9, 5, Kind::Steps)}};
+                  {"rgb15", Picture(9, 5, Kind::kGradient)},
+                  {"rgb16", Picture(9, 5, Kind::kNoise)},
+                  {"rgb32", Picture(9, 5, Kind::kSteps)}};
   cases[5].bitmap->SetPixelFormat(TPixelFormat::pf15bit);
   cases[6].bitmap->SetPixelFormat(TPixelFormat::pf16bit);
   cases[7].bitmap->SetPixelFormat(TPixelFormat::pf32bit);

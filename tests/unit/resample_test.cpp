@@ -13,7 +13,7 @@
 
 namespace {
 
-using F = TResampleFilter;
+using F = ResampleFilter;
 
 // Straightforward resampling written from the rules alone, pixel by pixel,
 // sharing nothing with the product's resampler.
@@ -31,36 +31,36 @@ float Kernel(F filter, float x) {
   const double t = std::fabs(double(x));
   const double B = 1.0 / 3.0, C = 1.0 / 3.0;
   switch (filter) {
-    case F::Box: return (x > -0.5f && x <= 0.5f) ? 1.0f : 0.0f;
-    case F::Triangle: return t < 1 ? Single(1 - t) : 0.0f;
-    case F::Hermite: return t < 1 ? Single((2 * t - 3) * t * t + 1) : 0.0f;
-    case F::Bell: return t < 0.5 ? Single(0.75 - t * t) : t < 1.5 ? Single(0.5 * (t - 1.5) * (t - 1.5)) : 0.0f;
-    case F::CubicBSpline:
+    case F::kBox: return (x > -0.5f && x <= 0.5f) ? 1.0f : 0.0f;
+    case F::kTriangle: return t < 1 ? Single(1 - t) : 0.0f;
+    case F::kHermite: return t < 1 ? Single((2 * t - 3) * t * t + 1) : 0.0f;
+    case F::kBell: return t < 0.5 ? Single(0.75 - t * t) : t < 1.5 ? Single(0.5 * (t - 1.5) * (t - 1.5)) : 0.0f;
+    case F::kCubicBSpline:
       return t < 1   ? Single(0.5 * t * t * t - t * t + 2.0 / 3.0)
              : t < 2 ? Single((2 - t) * (2 - t) * (2 - t) / 6)
                      : 0.0f;
-    case F::Lanczos3: return t < 3 ? Single(double(Sinc(float(t))) * double(Sinc(Single(t / 3)))) : 0.0f;
-    case F::Mitchell:
+    case F::kLanczos3: return t < 3 ? Single(double(Sinc(float(t))) * double(Sinc(Single(t / 3)))) : 0.0f;
+    case F::kMitchell:
       if (t < 1) return Single(((12 - 9 * B - 6 * C) * t * t * t + (-18 + 12 * B + 6 * C) * t * t + (6 - 2 * B)) / 6);
       if (t < 2)
         return Single(
             ((-B - 6 * C) * t * t * t + (6 * B + 30 * C) * t * t + (-12 * B - 48 * C) * t + (8 * B + 24 * C)) / 6);
       return 0.0f;
-    case F::PlainStretch: break;
+    case F::kPlainStretch: break;
   }
   return 0.0f;
 }
 
 float Radius(F filter) {
   switch (filter) {
-    case F::Box: return 0.5f;
-    case F::Triangle:
-    case F::Hermite: return 1.0f;
-    case F::Bell: return 1.5f;
-    case F::CubicBSpline:
-    case F::Mitchell: return 2.0f;
-    case F::Lanczos3: return 3.0f;
-    case F::PlainStretch: break;
+    case F::kBox: return 0.5f;
+    case F::kTriangle:
+    case F::kHermite: return 1.0f;
+    case F::kBell: return 1.5f;
+    case F::kCubicBSpline:
+    case F::kMitchell: return 2.0f;
+    case F::kLanczos3: return 3.0f;
+    case F::kPlainStretch: break;
   }
   return 0.0f;
 }
@@ -124,7 +124,8 @@ std::vector<uint8_t> Resize(const std::vector<uint8_t>& pixels, int w, int h, in
 
 }  // namespace reference
 
-constexpr F kResamplerFilters[] = {F::Box, F::Triangle, F::Hermite, F::Bell, F::CubicBSpline, F::Lanczos3, F::Mitchell};
+constexpr F kResamplerFilters[] = {F::kBox,          F::kTriangle, F::kHermite, F::kBell,
+                                   F::kCubicBSpline, F::kLanczos3, F::kMitchell};
 
 PBitmap Flat(int w, int h, TColor color) { return CreateBitmap24(w, h, color); }
 
@@ -169,12 +170,12 @@ TEST(Resample, EveryVectorFormMatchesTheReference) {
                         {1200, 3, 2, 3}, {64, 48, 41, 31}, {23, 61, 70, 19}, {700, 500, 611, 389}};
   for (const Size& s : sizes) {
     const PBitmap source = RandomImage(s.w, s.h, rng);
-    const std::vector<uint8_t> expected = reference::Resize(Pixels(*source), s.w, s.h, s.nw, s.nh, F::Lanczos3);
+    const std::vector<uint8_t> expected = reference::Resize(Pixels(*source), s.w, s.h, s.nw, s.nh, F::kLanczos3);
     for (VectorLevel level : VectorLevelsHere()) {
       const VectorLevelLimit limit(level);
       PBitmap image = CreateBitmap24(1, 1);
       image->Assign(*source);
-      ResizeBitmap(image.get(), s.nw, s.nh, F::Lanczos3);
+      ResizeBitmap(image.get(), s.nw, s.nh, F::kLanczos3);
       EXPECT_EQ(Pixels(*image), expected)
           << VectorLevelName(level) << ", " << s.w << "x" << s.h << " -> " << s.nw << "x" << s.nh;
     }
@@ -188,8 +189,8 @@ TEST(Resample, HeavyReductionsFollowTheZeroSumRule) {
   const PBitmap source = RandomImage(1200, 3, rng);
   PBitmap image = CreateBitmap24(1, 1);
   image->Assign(*source);
-  ResizeBitmap(image.get(), 2, 3, F::Lanczos3);
-  EXPECT_EQ(Pixels(*image), reference::Resize(Pixels(*source), 1200, 3, 2, 3, F::Lanczos3));
+  ResizeBitmap(image.get(), 2, 3, F::kLanczos3);
+  EXPECT_EQ(Pixels(*image), reference::Resize(Pixels(*source), 1200, 3, 2, 3, F::kLanczos3));
   EXPECT_EQ(Pixels(*image), std::vector<uint8_t>(18, 0));
 }
 
@@ -199,14 +200,14 @@ TEST(Resample, SameSizeLanczosReproducesTheSource) {
     const PBitmap source = RandomImage(size.first, size.second, rng);
     PBitmap image = CreateBitmap24(1, 1);
     image->Assign(*source);
-    ResizeBitmap(image.get(), size.first, size.second, F::Lanczos3);
+    ResizeBitmap(image.get(), size.first, size.second, F::kLanczos3);
     EXPECT_EQ(Pixels(*image), Pixels(*source)) << size.first << "x" << size.second;
   }
 }
 
 TEST(Resample, FlatImagesStayFlatThroughEveryFilter) {
   std::vector<F> filters(std::begin(kResamplerFilters), std::end(kResamplerFilters));
-  filters.push_back(F::PlainStretch);
+  filters.push_back(F::kPlainStretch);
   for (F filter : filters) {
     PBitmap image = Flat(37, 23, RGBColor(10, 200, 77));
     ResizeBitmap(image.get(), 91, 5, filter);
@@ -223,12 +224,12 @@ TEST(Resample, PlainStretchRepeatsAndDropsPixels) {
   PBitmap image = CreateBitmap24(2, 1);
   uint8_t* row = image->ScanLine(0);
   row[0] = 1, row[1] = 2, row[2] = 3, row[3] = 4, row[4] = 5, row[5] = 6;
-  ResizeBitmap(image.get(), 4, 2, F::PlainStretch);
+  ResizeBitmap(image.get(), 4, 2, F::kPlainStretch);
   const std::vector<uint8_t> once = {1, 2, 3, 1, 2, 3, 4, 5, 6, 4, 5, 6};
   std::vector<uint8_t> twice = once;
   twice.insert(twice.end(), once.begin(), once.end());
   EXPECT_EQ(Pixels(*image), twice);
-  ResizeBitmap(image.get(), 2, 1, F::PlainStretch);
+  ResizeBitmap(image.get(), 2, 1, F::kPlainStretch);
   EXPECT_EQ(Pixels(*image), std::vector<uint8_t>({1, 2, 3, 4, 5, 6}));
 }
 
@@ -239,29 +240,29 @@ TEST(Resample, OtherPixelFormatsAreResampledAsTheir24BitForm) {
   PBitmap as24 = CreateBitmap24(1, 1);
   as24->Assign(*image);
   as24->SetPixelFormat(TPixelFormat::pf24bit);
-  ResizeBitmap(image.get(), 11, 45, F::Lanczos3);
-  ResizeBitmap(as24.get(), 11, 45, F::Lanczos3);
+  ResizeBitmap(image.get(), 11, 45, F::kLanczos3);
+  ResizeBitmap(as24.get(), 11, 45, F::kLanczos3);
   EXPECT_EQ(image->PixelFormat(), TPixelFormat::pf24bit);
   EXPECT_EQ(Pixels(*image), Pixels(*as24));
 }
 
 TEST(Resample, ResizeToRectUsesRightAndBottomAndLeavesAnEmptyImageAlone) {
   PBitmap image = Flat(20, 10, clRed);
-  ResizeToRect(image.get(), Rect(10, 10, 50, 40), F::Lanczos3);
+  ResizeToRect(image.get(), Rect(10, 10, 50, 40), F::kLanczos3);
   EXPECT_EQ(image->Width(), 50);
   EXPECT_EQ(image->Height(), 40);
   PBitmap empty = NewBitmap24();
-  ResizeToRect(empty.get(), Rect(0, 0, 50, 40), F::Lanczos3);
+  ResizeToRect(empty.get(), Rect(0, 0, 50, 40), F::kLanczos3);
   EXPECT_TRUE(empty->Empty());
   EXPECT_EQ(empty->Width(), 0);
-  ResizeBitmap(nullptr, 5, 5, F::Lanczos3);
-  ResizeToRect(nullptr, Rect(0, 0, 5, 5), F::Lanczos3);
+  ResizeBitmap(nullptr, 5, 5, F::kLanczos3);
+  ResizeToRect(nullptr, Rect(0, 0, 5, 5), F::kLanczos3);
 }
 
 TEST(Resample, ASideOfZeroLeavesAnEmptyImage) {
   for (const auto& size : {std::pair<int, int>{0, 10}, {10, 0}, {0, 0}}) {
     PBitmap image = Flat(8, 6, clRed);
-    ResizeBitmap(image.get(), size.first, size.second, F::Lanczos3);
+    ResizeBitmap(image.get(), size.first, size.second, F::kLanczos3);
     EXPECT_TRUE(image->Empty());
   }
 }
@@ -269,7 +270,7 @@ TEST(Resample, ASideOfZeroLeavesAnEmptyImage) {
 TEST(Resample, SizesBeyondMemoryFailClearlyAndChangeNothing) {
   PBitmap image = Flat(8, 6, clRed);
   try {
-    ResizeBitmap(image.get(), 100000, 100000, F::Lanczos3);
+    ResizeBitmap(image.get(), 100000, 100000, F::kLanczos3);
     FAIL() << "no error";
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), "Not enough memory for a 100000 x 100000 bitmap");
@@ -280,7 +281,7 @@ TEST(Resample, SizesBeyondMemoryFailClearlyAndChangeNothing) {
   // unwritten (white) work bitmap, as a failed resampling leaves it.
   PBitmap tall = Flat(1, 4, clRed);
   try {
-    ResizeBitmap(tall.get(), 5000000, 4, F::Lanczos3);
+    ResizeBitmap(tall.get(), 5000000, 4, F::kLanczos3);
     FAIL() << "no error";
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), "Image too large to resample: 1 to 5000000 pixels");
@@ -311,7 +312,7 @@ TEST(Resample, VisibleSizeExamples) {
     const bool wide = c.w == 1000;
     PBitmap image = Flat(c.w, c.h, RGBColor(9, 99, 199));
     const TRect r = ComputeDisplayRect(c.w, c.h, wide ? 300 : 329, wide ? 200 : 232, c.options);
-    ResizeToRect(image.get(), r, F::Lanczos3);
+    ResizeToRect(image.get(), r, F::kLanczos3);
     EXPECT_EQ(image->Empty(), c.nh == 0) << c.w << "x" << c.h;
     EXPECT_EQ(image->Height(), c.nh) << c.w << "x" << c.h;
     if (c.nh) {
@@ -324,6 +325,6 @@ TEST(Resample, VisibleSizeExamples) {
   const PBitmap source = RandomImage(200, 100, rng);
   PBitmap image = CreateBitmap24(1, 1);
   image->Assign(*source);
-  ResizeToRect(image.get(), ComputeDisplayRect(200, 100, 329, 232, TViewOptions{false, true, false}), F::Lanczos3);
+  ResizeToRect(image.get(), ComputeDisplayRect(200, 100, 329, 232, TViewOptions{false, true, false}), F::kLanczos3);
   EXPECT_EQ(Pixels(*image), Pixels(*source));
 }

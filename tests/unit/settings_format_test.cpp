@@ -12,11 +12,11 @@
 
 namespace {
 
-using I = TMenuItemIndex;
+using I = MenuItemIndex;
 
 // The program's ticking items.
-constexpr TMenuItemIndex kAutoCheck[] = {I::Blurbackground1, I::Blurforeground1, I::Proportionalview1, I::Stretch1,
-                                         I::Centreimage1,    I::Grabtimer1,      I::Watchclipboard1};
+constexpr MenuItemIndex kAutoCheck[] = {I::Blurbackground1, I::Blurforeground1, I::Proportionalview1, I::Stretch1,
+                                        I::Centreimage1,    I::Grabtimer1,      I::Watchclipboard1};
 
 // A menu shaped like the main window's: 27 items, the ticking ones where the
 // program has them; every click is recorded by index.
@@ -26,9 +26,9 @@ struct Menu {
       TMenuItem& item = menu.Add("Item" + std::to_string(i), "Item");
       item.OnClick = [this, i](TObject*) { clicks.push_back(i); };
     }
-    for (TMenuItemIndex index : kAutoCheck) Item(index).AutoCheck = true;
+    for (MenuItemIndex index : kAutoCheck) Item(index).AutoCheck = true;
   }
-  TMenuItem& Item(TMenuItemIndex index) { return menu.Items(static_cast<int>(index)); }
+  TMenuItem& Item(MenuItemIndex index) { return menu.Items(static_cast<int>(index)); }
   std::vector<int> Ticked() const {
     std::vector<int> ticked;
     for (int i = 0; i < menu.Count(); ++i)
@@ -55,14 +55,14 @@ TEST(SettingsFormat, WritesColourTickedIndicesAndOneNul) {
   EXPECT_EQ(FormatSettings(clBtnFace, none.menu), (std::vector<uint8_t>{0x0F, 0x00, 0x00, 0xFF, 0x00}));
 
   Menu view;
-  for (TMenuItemIndex i : {I::Centreimage1, I::Proportionalview1, I::Stretch1}) view.Item(i).Checked = true;
+  for (MenuItemIndex i : {I::Centreimage1, I::Proportionalview1, I::Stretch1}) view.Item(i).Checked = true;
   EXPECT_EQ(FormatSettings(RGBColor(1, 2, 3), view.menu),
             Bytes(std::string("\x01\x02\x03\x00", 4) + std::string("12\r\n13\r\n14\r\n\0", 13)));
 }
 
 TEST(SettingsFormat, WhatIsWrittenReadsBackAsTheSameColourAndTicks) {
   Menu before;
-  for (TMenuItemIndex i : kAutoCheck) before.Item(i).Checked = true;
+  for (MenuItemIndex i : kAutoCheck) before.Item(i).Checked = true;
   Menu after;
   TColor color = clWhite;
   ApplySettings(
@@ -75,33 +75,33 @@ TEST(SettingsFormat, WhatIsWrittenReadsBackAsTheSameColourAndTicks) {
 TEST(SettingsFormat, EveryItemKeepsTheNumberSavedFilesKnowItBy) {
   // Settings files written by earlier versions name the ticked items by these
   // numbers: the menu's order of the design.
-  const std::pair<TMenuItemIndex, int> stored[] = {{I::Resize1, 0},
-                                                   {I::Rotateright1, 1},
-                                                   {I::Rotateleft1, 2},
-                                                   {I::Remove1, 3},
-                                                   {I::Copy1, 4},
-                                                   {I::Paste1, 5},
-                                                   {I::Copywindow1, 6},
-                                                   {I::Grab1, 7},
-                                                   {I::Blendwithbackground1, 8},
-                                                   {I::Addbackground1, 9},
-                                                   {I::Blurbackground1, 10},
-                                                   {I::Blurforeground1, 11},
-                                                   {I::Proportionalview1, 12},
-                                                   {I::Stretch1, 13},
-                                                   {I::Centreimage1, 14},
-                                                   {I::Sharpenimage1, 15},
-                                                   {I::N1, 16},
-                                                   {I::Undo1, 17},
-                                                   {I::HideShowtitlebar1, 18},
-                                                   {I::Grabtimer1, 19},
-                                                   {I::Watchclipboard1, 20},
-                                                   {I::Backgroundcolor1, 21},
-                                                   {I::EXIT1, 22},
-                                                   {I::N2, 23},
-                                                   {I::Save1, 24},
-                                                   {I::EXIT2, 25},
-                                                   {I::About1, 26}};
+  const std::pair<MenuItemIndex, int> stored[] = {{I::Resize1, 0},
+                                                  {I::Rotateright1, 1},
+                                                  {I::Rotateleft1, 2},
+                                                  {I::Remove1, 3},
+                                                  {I::Copy1, 4},
+                                                  {I::Paste1, 5},
+                                                  {I::Copywindow1, 6},
+                                                  {I::Grab1, 7},
+                                                  {I::Blendwithbackground1, 8},
+                                                  {I::Addbackground1, 9},
+                                                  {I::Blurbackground1, 10},
+                                                  {I::Blurforeground1, 11},
+                                                  {I::Proportionalview1, 12},
+                                                  {I::Stretch1, 13},
+                                                  {I::Centreimage1, 14},
+                                                  {I::Sharpenimage1, 15},
+                                                  {I::N1, 16},
+                                                  {I::Undo1, 17},
+                                                  {I::HideShowtitlebar1, 18},
+                                                  {I::Grabtimer1, 19},
+                                                  {I::Watchclipboard1, 20},
+                                                  {I::Backgroundcolor1, 21},
+                                                  {I::EXIT1, 22},
+                                                  {I::N2, 23},
+                                                  {I::Save1, 24},
+                                                  {I::EXIT2, 25},
+                                                  {I::About1, 26}};
   ASSERT_EQ(std::size(stored), size_t(kMenuItemCount));
   for (const auto& [index, number] : stored) EXPECT_EQ(static_cast<int>(index), number);
 }

@@ -109,8 +109,8 @@ TEST(PackedBitmap, RestoresEveryPixelFormatExactly) {
     if (c.fixed_transparent_colour) original.SetTransparentColor(RGBColor(1, 2, 3));
     original.SetTransparent(c.palette > 0);
 
-    TPackedBitmap packed(original);
-    TBandPacker packer;
+    PackedBitmap packed(original);
+    BandPacker packer;
     while (!packed.Packed()) ASSERT_TRUE(packed.PackBand(packer));
     TBitmap restored;
     packed.CopyTo(restored);
@@ -126,8 +126,8 @@ TEST(PackedBitmap, BandsThatPackAndBandsThatDoNotRestoreAlike) {
   FillRandom(*original, 2, 1000, 100);
   const size_t raw = original->RowBytes() * 1100;
 
-  TPackedBitmap packed(*original);
-  TBandPacker packer;
+  PackedBitmap packed(*original);
+  BandPacker packer;
   int bands = 0;
   while (!packed.Packed()) {
     ASSERT_TRUE(packed.PackBand(packer));

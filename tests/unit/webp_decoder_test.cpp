@@ -37,7 +37,7 @@ Bytes Riff(const std::vector<Bytes>& chunks) {
   return out;
 }
 
-enum Vp8xFlags : uint8_t { kAnimation = 0x02, kExif = 0x08, kAlpha = 0x10 };
+constexpr uint8_t kAnimation = 0x02, kExif = 0x08, kAlpha = 0x10;  // VP8X flags
 
 Bytes Vp8x(uint8_t flags, uint32_t width, uint32_t height) {
   Bytes payload = {flags, 0, 0, 0};

@@ -23,16 +23,16 @@ size_t PixelBytes(const TBitmap& b) { return size_t(b.Height()) * b.RowBytes(); 
 // before. No room is left: every allocation past the peak so far finds memory
 // short, and a handler standing in for old undo copies makes the room it asks
 // for, counting how often it was asked.
-struct TPeak {
+struct Peak {
   size_t bytes = 0;
   int releases = 0;
 };
-TPeak MeasurePeak(const std::function<void()>& run) {
+Peak MeasurePeak(const std::function<void()>& run) {
   const size_t start = BlockMemoryInUse();
-  TPeak peak;
-  struct TLimit {
-    explicit TLimit(size_t bytes) { SetBlockMemoryLimit(bytes); }
-    ~TLimit() { SetBlockMemoryLimit(SIZE_MAX); }
+  Peak peak;
+  struct Limit {
+    explicit Limit(size_t bytes) { SetBlockMemoryLimit(bytes); }
+    ~Limit() { SetBlockMemoryLimit(SIZE_MAX); }
   } limit(start);
   TLowMemoryHandler undo_copies([] { return SIZE_MAX; },
                                 [&](size_t bytes) {
@@ -81,7 +81,7 @@ TEST(WorkBuffers, LoadingAndResizingAllocateTheirLargeBuffersAsBlocks) {
       {"resampler ring of source rows",
        [&] {
          TBitmap target;
-         ResampleBitmap(64, 16, TResampleFilter::Lanczos3, 0, *tall, target);
+         ResampleBitmap(64, 16, ResampleFilter::kLanczos3, 0, *tall, target);
          return PixelBytes(target);
        },
        // Each half's ring holds at least the 128 source rows of a target row.
@@ -89,7 +89,7 @@ TEST(WorkBuffers, LoadingAndResizingAllocateTheirLargeBuffersAsBlocks) {
   };
   for (const auto& c : cases) {
     size_t made = 0;
-    const TPeak peak = MeasurePeak([&] { made = c.run(); });
+    const Peak peak = MeasurePeak([&] { made = c.run(); });
     EXPECT_GE(peak.bytes, made + c.least_work) << c.what;
     EXPECT_GT(peak.releases, 0) << c.what;
   }

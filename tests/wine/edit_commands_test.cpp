@@ -10,11 +10,11 @@ class EditCommandsTest : public FormTest {
     form->SetClientHeight(232);
   }
 
-  struct TSize {
+  struct Size {
     int w, h;
-    bool operator==(const TSize& o) const { return w == o.w && h == o.h; }
+    bool operator==(const Size& o) const { return w == o.w && h == o.h; }
   };
-  TSize ImageSize() { return TSize{form->CurrentImage().Width(), form->CurrentImage().Height()}; }
+  Size ImageSize() { return Size{form->CurrentImage().Width(), form->CurrentImage().Height()}; }
 };
 
 TEST_F(EditCommandsTest, EveryCommandOnAnEmptyImageDoesNothing) {
@@ -38,11 +38,11 @@ TEST_F(EditCommandsTest, ResizeToTheVisibleSizeFollowsTheViewOptions) {
   SetImage(640, 480);
   form->SetCaption("kept");
   PressKey('R', {VK_CONTROL});
-  EXPECT_TRUE(ImageSize() == (TSize{309, 232}));
+  EXPECT_TRUE(ImageSize() == (Size{309, 232}));
   EXPECT_EQ(form->Caption(), "kept");
   EXPECT_EQ(form->backlist.Count(), 1);
   PressKey('Z', {VK_CONTROL});
-  EXPECT_TRUE(ImageSize() == (TSize{640, 480}));
+  EXPECT_TRUE(ImageSize() == (Size{640, 480}));
 
   // Smaller than the client: kept, content and all.
   const PBitmap small = SetRandomImage(200, 100);
@@ -54,7 +54,7 @@ TEST_F(EditCommandsTest, ResizeToTheVisibleSizeFollowsTheViewOptions) {
   form->Stretch1->Click();
   SetImage(20, 300);
   form->Resize1->Click();
-  EXPECT_TRUE(ImageSize() == (TSize{329, 232}));
+  EXPECT_TRUE(ImageSize() == (Size{329, 232}));
   EXPECT_TRUE(boxes.empty());
 }
 
@@ -63,7 +63,7 @@ TEST_F(EditCommandsTest, ResizeIgnoresCentringAndLeavesItOn) {
   form->Centreimage1->Click();
   SetImage(640, 480);
   form->Resize1->Click();
-  EXPECT_TRUE(ImageSize() == (TSize{309, 232}));
+  EXPECT_TRUE(ImageSize() == (Size{309, 232}));
   EXPECT_TRUE(form->Image1.Center());
   EXPECT_EQ(form->Image1.LastDisplayRect, Rect(0, 0, 309, 232));
 }
@@ -84,7 +84,7 @@ TEST_F(EditCommandsTest, RotationsTurnTheImageButLeaveTheCaption) {
   form->ShowImageSize();
   EXPECT_EQ(form->Caption(), "300 x 200");
   PressKey(VK_RIGHT, {VK_CONTROL});
-  EXPECT_TRUE(ImageSize() == (TSize{200, 300}));
+  EXPECT_TRUE(ImageSize() == (Size{200, 300}));
   EXPECT_EQ(form->Caption(), "300 x 200");
   EXPECT_EQ(form->CurrentImage().ScanLine(0)[3 * 199], original->ScanLine(0)[0]);  // top-left went top-right
   PressKey(VK_LEFT, {VK_CONTROL});

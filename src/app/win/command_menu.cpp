@@ -10,75 +10,75 @@
 namespace {
 
 // When an item is enabled; items enabled Always are never disabled.
-enum class TEnabledWhen { Always, ImageNotEmpty, UndoListNotEmpty, ClipboardOffersPicture };
+enum class EnabledWhen { kAlways, kImageNotEmpty, kUndoListNotEmpty, kClipboardOffersPicture };
 
-struct TMenuEntry {
-  TMenuItemIndex index;
+struct MenuEntry {
+  MenuItemIndex index;
   TMenuItem* TForm1::*field;
   const char* name;
   const char* caption;
   TShortCut shortcut;
   bool visible, auto_check;
-  TEnabledWhen enabled_when;
+  EnabledWhen enabled_when;
   void (TForm1::*handler)(TObject*);
 };
 
-using I = TMenuItemIndex;
-using E = TEnabledWhen;
+using I = MenuItemIndex;
+using E = EnabledWhen;
 constexpr TShortCut ctrl = scCtrl;
 
 // The menu, in the order of its items.
-constexpr TMenuEntry kMenu[] = {
+constexpr MenuEntry kMenu[] = {
     {I::Resize1, &TForm1::Resize1, "Resize1", "Resize image to visible size", ShortCut('R', ctrl), true, false,
-     E::ImageNotEmpty, &TForm1::Resize1Click},
+     E::kImageNotEmpty, &TForm1::Resize1Click},
     {I::Rotateright1, &TForm1::Rotateright1, "Rotateright1", "Rotate image right", ShortCut(VK_RIGHT, ctrl), true,
-     false, E::ImageNotEmpty, &TForm1::Rotateright1Click},
+     false, E::kImageNotEmpty, &TForm1::Rotateright1Click},
     {I::Rotateleft1, &TForm1::Rotateleft1, "Rotateleft1", "Rotate image left", ShortCut(VK_LEFT, ctrl), true, false,
-     E::ImageNotEmpty, &TForm1::Rotateleft1Click},
-    {I::Remove1, &TForm1::Remove1, "Remove1", "Delete image", ShortCut(VK_DELETE, ctrl), true, false, E::ImageNotEmpty,
+     E::kImageNotEmpty, &TForm1::Rotateleft1Click},
+    {I::Remove1, &TForm1::Remove1, "Remove1", "Delete image", ShortCut(VK_DELETE, ctrl), true, false, E::kImageNotEmpty,
      &TForm1::Remove1Click},
-    {I::Copy1, &TForm1::Copy1, "Copy1", "Copy image to clipboard", ShortCut('C', ctrl), true, false, E::ImageNotEmpty,
+    {I::Copy1, &TForm1::Copy1, "Copy1", "Copy image to clipboard", ShortCut('C', ctrl), true, false, E::kImageNotEmpty,
      &TForm1::Copy1Click},
     {I::Paste1, &TForm1::Paste1, "Paste1", "Paste from clipboard", ShortCut('V', ctrl), true, false,
-     E::ClipboardOffersPicture, &TForm1::Paste1Click},
+     E::kClipboardOffersPicture, &TForm1::Paste1Click},
     {I::Copywindow1, &TForm1::Copywindow1, "Copywindow1", "Copy window to image", ShortCut('W', ctrl), true, false,
-     E::ImageNotEmpty, &TForm1::Copywindow1Click},
-    {I::Grab1, &TForm1::Grab1, "Grab1", "Grab the screen below", ShortCut('G', ctrl), true, false, E::Always,
+     E::kImageNotEmpty, &TForm1::Copywindow1Click},
+    {I::Grab1, &TForm1::Grab1, "Grab1", "Grab the screen below", ShortCut('G', ctrl), true, false, E::kAlways,
      &TForm1::Grab1Click},
     {I::Blendwithbackground1, &TForm1::Blendwithbackground1, "Blendwithbackground1", "Blend with background", scNone,
-     false, false, E::ImageNotEmpty, &TForm1::Blendwithbackground1Click},
+     false, false, E::kImageNotEmpty, &TForm1::Blendwithbackground1Click},
     {I::Addbackground1, &TForm1::Addbackground1, "Addbackground1", "Add background", scNone, true, false,
-     E::ImageNotEmpty, &TForm1::Addbackground1Click},
+     E::kImageNotEmpty, &TForm1::Addbackground1Click},
     {I::Blurbackground1, &TForm1::Blurbackground1, "Blurbackground1", "Blur background", scNone, false, true,
-     E::ImageNotEmpty, nullptr},
+     E::kImageNotEmpty, nullptr},
     {I::Blurforeground1, &TForm1::Blurforeground1, "Blurforeground1", "Blur foreground", scNone, false, true,
-     E::ImageNotEmpty, nullptr},
+     E::kImageNotEmpty, nullptr},
     {I::Proportionalview1, &TForm1::Proportionalview1, "Proportionalview1", "Proportional image", scNone, true, true,
-     E::ImageNotEmpty, &TForm1::Proportionalview1Click},
-    {I::Stretch1, &TForm1::Stretch1, "Stretch1", "Stretch image", scNone, true, true, E::ImageNotEmpty,
+     E::kImageNotEmpty, &TForm1::Proportionalview1Click},
+    {I::Stretch1, &TForm1::Stretch1, "Stretch1", "Stretch image", scNone, true, true, E::kImageNotEmpty,
      &TForm1::Stretch1Click},
-    {I::Centreimage1, &TForm1::Centreimage1, "Centreimage1", "Centre image", scNone, true, true, E::ImageNotEmpty,
+    {I::Centreimage1, &TForm1::Centreimage1, "Centreimage1", "Centre image", scNone, true, true, E::kImageNotEmpty,
      &TForm1::Centreimage1Click},
-    {I::Sharpenimage1, &TForm1::Sharpenimage1, "Sharpenimage1", "Sharpen image", scNone, true, false, E::ImageNotEmpty,
+    {I::Sharpenimage1, &TForm1::Sharpenimage1, "Sharpenimage1", "Sharpen image", scNone, true, false, E::kImageNotEmpty,
      &TForm1::Sharpenimage1Click},
-    {I::N1, &TForm1::N1, "N1", "-", scNone, true, false, E::ImageNotEmpty, nullptr},
-    {I::Undo1, &TForm1::Undo1, "Undo1", "Undo", ShortCut('Z', ctrl), true, false, E::UndoListNotEmpty,
+    {I::N1, &TForm1::N1, "N1", "-", scNone, true, false, E::kImageNotEmpty, nullptr},
+    {I::Undo1, &TForm1::Undo1, "Undo1", "Undo", ShortCut('Z', ctrl), true, false, E::kUndoListNotEmpty,
      &TForm1::Undo1Click},
     {I::HideShowtitlebar1, &TForm1::HideShowtitlebar1, "HideShowtitlebar1", "Hide/Show title bar", ShortCut('H', ctrl),
-     true, false, E::Always, &TForm1::HideShowtitlebar1Click},
+     true, false, E::kAlways, &TForm1::HideShowtitlebar1Click},
     {I::Grabtimer1, &TForm1::Grabtimer1, "Grabtimer1", "Turn grab timer on/off", ShortCut(VK_RETURN, ctrl), true, true,
-     E::Always, &TForm1::Grabtimer1Click},
-    {I::Watchclipboard1, &TForm1::Watchclipboard1, "Watchclipboard1", "Watch clipboard", scNone, true, true, E::Always,
+     E::kAlways, &TForm1::Grabtimer1Click},
+    {I::Watchclipboard1, &TForm1::Watchclipboard1, "Watchclipboard1", "Watch clipboard", scNone, true, true, E::kAlways,
      &TForm1::Watchclipboard1Click},
     {I::Backgroundcolor1, &TForm1::Backgroundcolor1, "Backgroundcolor1", "Background color", scNone, true, false,
-     E::Always, &TForm1::Backgroundcolor1Click},
-    {I::EXIT1, &TForm1::EXIT1, "EXIT1", "Minimize window", ShortCut(VK_ESCAPE, 0), true, false, E::Always,
+     E::kAlways, &TForm1::Backgroundcolor1Click},
+    {I::EXIT1, &TForm1::EXIT1, "EXIT1", "Minimize window", ShortCut(VK_ESCAPE, 0), true, false, E::kAlways,
      &TForm1::EXIT1Click},
-    {I::N2, &TForm1::N2, "N2", "-", scNone, true, false, E::Always, nullptr},
-    {I::Save1, &TForm1::Save1, "Save1", "Save image to a file", ShortCut('S', ctrl), true, false, E::ImageNotEmpty,
+    {I::N2, &TForm1::N2, "N2", "-", scNone, true, false, E::kAlways, nullptr},
+    {I::Save1, &TForm1::Save1, "Save1", "Save image to a file", ShortCut('S', ctrl), true, false, E::kImageNotEmpty,
      &TForm1::Save1Click},
-    {I::EXIT2, &TForm1::EXIT2, "EXIT2", "EXIT", scNone, true, false, E::Always, &TForm1::EXIT2Click},
-    {I::About1, &TForm1::About1, "About1", "About", scNone, true, false, E::Always, &TForm1::About1Click},
+    {I::EXIT2, &TForm1::EXIT2, "EXIT2", "EXIT", scNone, true, false, E::kAlways, &TForm1::EXIT2Click},
+    {I::About1, &TForm1::About1, "About1", "About", scNone, true, false, E::kAlways, &TForm1::About1Click},
 };
 
 constexpr bool EveryItemAtItsIndex() {
@@ -91,7 +91,7 @@ static_assert(EveryItemAtItsIndex(), "each item sits at the index saved settings
 }  // namespace
 
 void TForm1::CreateMenu() {
-  for (const TMenuEntry& e : kMenu) {
+  for (const MenuEntry& e : kMenu) {
     TMenuItem& item = PopupMenu1.Add(e.name, e.caption, e.shortcut);
     item.Visible = e.visible;
     item.AutoCheck = e.auto_check;
@@ -108,13 +108,13 @@ void TForm1::PopupMenu1Popup(TObject*) {
   const bool has_image = !ImageEmpty();
   const bool has_undo = backlist.Count() > 0;
   const bool clipboard_picture = IsClipboardFormatAvailable(CF_BITMAP) || IsClipboardFormatAvailable(CF_HDROP);
-  for (const TMenuEntry& e : kMenu) {
+  for (const MenuEntry& e : kMenu) {
     TMenuItem& item = *(this->*e.field);
     switch (e.enabled_when) {
-      case E::Always: break;
-      case E::ImageNotEmpty: item.Enabled = has_image; break;
-      case E::UndoListNotEmpty: item.Enabled = has_undo; break;
-      case E::ClipboardOffersPicture: item.Enabled = clipboard_picture; break;
+      case E::kAlways: break;
+      case E::kImageNotEmpty: item.Enabled = has_image; break;
+      case E::kUndoListNotEmpty: item.Enabled = has_undo; break;
+      case E::kClipboardOffersPicture: item.Enabled = clipboard_picture; break;
     }
   }
 }

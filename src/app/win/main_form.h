@@ -36,7 +36,7 @@ class TForm1 : public TForm {
   TBitMapList backlist;
   TTimer PackTimer;  // packs older undo copies while the program is idle
 
-  // The items of PopupMenu1, in the order of their indices (TMenuItemIndex).
+  // The items of PopupMenu1, in the order of their indices (MenuItemIndex).
   TMenuItem *Resize1, *Rotateright1, *Rotateleft1, *Remove1, *Copy1, *Paste1, *Copywindow1, *Grab1,
       *Blendwithbackground1, *Addbackground1, *Blurbackground1, *Blurforeground1, *Proportionalview1, *Stretch1,
       *Centreimage1, *Sharpenimage1, *N1, *Undo1, *HideShowtitlebar1, *Grabtimer1, *Watchclipboard1, *Backgroundcolor1,

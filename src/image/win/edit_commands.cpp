@@ -15,7 +15,7 @@ void TForm1::Resize1Click(TObject*) {
   const bool center = Image1.Center();
   Image1.SetCenter(false);
   try {
-    ResizeToRect(&CurrentImage(), Image1.DisplayRect(), TResampleFilter::Lanczos3);
+    ResizeToRect(&CurrentImage(), Image1.DisplayRect(), ResampleFilter::kLanczos3);
   } catch (...) {
     Image1.SetCenter(center);
     throw;
