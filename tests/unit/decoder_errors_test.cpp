@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -108,27 +109,39 @@ TEST(DecoderErrors, CutsAndChangedBytesAreHandled) {
   }
 }
 
-// A 300-byte little-endian TIFF of one strip at byte 200 that claims strip_bytes.
-std::vector<uint8_t> OneStripTiff(uint32_t width, uint32_t height, uint32_t bits, uint32_t compression,
-                                  uint32_t strip_bytes) {
+// A little-endian TIFF whose one IFD at byte 8 holds the given entries (each a
+// single value), padded to `size` bytes of 0x80.
+struct TiffEntry {
+  uint16_t tag, type;
+  uint32_t value;
+};
+std::vector<uint8_t> TiffOf(std::initializer_list<TiffEntry> entries, size_t size) {
   std::vector<uint8_t> tiff = {'I', 'I', 42, 0, 8, 0, 0, 0};
-  const struct {
-    uint16_t tag, type;
-    uint32_t value;
-  } entries[] = {
-      {256, 4, width}, {257, 4, height}, {258, 3, bits},   {259, 3, compression}, {262, 3, bits == 1 ? 0u : 1u},
-      {273, 4, 200},   {277, 3, 1},      {278, 4, height}, {279, 4, strip_bytes},
-  };
-  PutLE16(tiff, sizeof entries / sizeof entries[0]);
-  for (const auto& e : entries) {
+  PutLE16(tiff, uint16_t(entries.size()));
+  for (const TiffEntry& e : entries) {
     PutLE16(tiff, e.tag);
     PutLE16(tiff, e.type);
     PutLE32(tiff, 1);
     PutLE32(tiff, e.value);
   }
   PutLE32(tiff, 0);
-  tiff.resize(300, 0x80);
+  tiff.resize(size, 0x80);
   return tiff;
+}
+
+// A 300-byte TIFF of one strip at byte 200 that claims strip_bytes.
+std::vector<uint8_t> OneStripTiff(uint32_t width, uint32_t height, uint32_t bits, uint32_t compression,
+                                  uint32_t strip_bytes) {
+  return TiffOf({{256, 4, width},
+                 {257, 4, height},
+                 {258, 3, bits},
+                 {259, 3, compression},
+                 {262, 3, bits == 1 ? 0u : 1u},
+                 {273, 4, 200},
+                 {277, 3, 1},
+                 {278, 4, height},
+                 {279, 4, strip_bytes}},
+                300);
 }
 
 // A strip's byte count is the file's own claim: a few hundred bytes saying
@@ -141,24 +154,17 @@ TEST(DecoderErrors, ATiffClaimingMoreDataThanTheFileHoldsIsRefused) {
 // A 16 x 16 grey picture in one uncompressed tile of the given size, of which
 // the file holds the 256 bytes the picture shows.
 std::vector<uint8_t> OneTileTiff(uint32_t tile_width, uint32_t tile_height) {
-  std::vector<uint8_t> tiff = {'I', 'I', 42, 0, 8, 0, 0, 0};
-  const struct {
-    uint16_t tag, type;
-    uint32_t value;
-  } entries[] = {
-      {256, 4, 16}, {257, 4, 16},         {258, 3, 8},           {259, 3, 1},   {262, 3, 1},
-      {277, 3, 1},  {322, 4, tile_width}, {323, 4, tile_height}, {324, 4, 200}, {325, 4, 256},
-  };
-  PutLE16(tiff, sizeof entries / sizeof entries[0]);
-  for (const auto& e : entries) {
-    PutLE16(tiff, e.tag);
-    PutLE16(tiff, e.type);
-    PutLE32(tiff, 1);
-    PutLE32(tiff, e.value);
-  }
-  PutLE32(tiff, 0);
-  tiff.resize(456, 0x80);
-  return tiff;
+  return TiffOf({{256, 4, 16},
+                 {257, 4, 16},
+                 {258, 3, 8},
+                 {259, 3, 1},
+                 {262, 3, 1},
+                 {277, 3, 1},
+                 {322, 4, tile_width},
+                 {323, 4, tile_height},
+                 {324, 4, 200},
+                 {325, 4, 256}},
+                456);
 }
 
 // A tile is decoded whole: one claiming gigabytes for a small picture is
