@@ -1,6 +1,6 @@
 #include "codecs/orientation.h"
 
-#include <tmmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -124,6 +124,77 @@ __attribute__((target("ssse3"))) void TurnBlocksSsse3(const ColumnTurn& t, int t
   }
 }
 
+// Blocks of 8 x 8 pixels: each of the eight source rows is read as two
+// 16-byte halves (pixels 0-3 and 4-7, each with 4 bytes more), row i and row
+// i + 4 side by side in the two lanes; a byte shuffle gives each pixel 4
+// bytes, a 4 x 4 transpose within the lanes makes each target row's eight
+// pixels, and a shuffle packs each lane's 12 bytes. The lanes are stored 12
+// bytes apart; the 4 bytes after the 24 land on the target row's next pixel,
+// which a later block (or the pixel-by-pixel rest) writes; at a row's end only
+// the 24 are written.
+__attribute__((target("avx2"))) void TurnBlocksAvx2(const ColumnTurn& t, int tx0, int tx1, int ty0, int ty1) {
+  const __m256i widen = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4, 5, -1,
+                                         6, 7, 8, -1, 9, 10, 11, -1);
+  const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8, 9,
+                                        10, 12, 13, 14, -1, -1, -1, -1);
+  for (int tx = tx0; tx + 8 <= tx1; tx += 8) {
+    const uint8_t* const* rows = t.rows + tx;
+    const bool last_block = tx + 8 == t.tw;
+    for (int ty = ty0; ty + 8 <= ty1; ty += 8) {
+      // The source columns of the eight target rows, lowest first.
+      const bool ascending = t.columns[ty] < t.columns[ty + 7];
+      const size_t column = ascending ? t.columns[ty] : t.columns[ty + 7];
+      const uint8_t* last_read = std::max(rows[0], rows[7]) + column + 28;
+      if (last_read > t.end) {  // the picture's last pixels: no read past them
+        TurnPlain(t, tx, tx + 8, ty, ty + 8);
+        continue;
+      }
+      for (int half = 0; half < 2; ++half) {
+        const size_t at = column + 12 * static_cast<size_t>(half);
+        __m256i p[4];
+        for (int k = 0; k < 4; ++k)
+          p[k] = _mm256_shuffle_epi8(_mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(rows[k + 4] + at),
+                                                         reinterpret_cast<const __m128i*>(rows[k] + at)),
+                                     widen);
+        const __m256i ab0 = _mm256_unpacklo_epi32(p[0], p[1]), ab1 = _mm256_unpackhi_epi32(p[0], p[1]);
+        const __m256i cd0 = _mm256_unpacklo_epi32(p[2], p[3]), cd1 = _mm256_unpackhi_epi32(p[2], p[3]);
+        const __m256i columns[4] = {_mm256_unpacklo_epi64(ab0, cd0), _mm256_unpackhi_epi64(ab0, cd0),
+                                    _mm256_unpacklo_epi64(ab1, cd1), _mm256_unpackhi_epi64(ab1, cd1)};
+        for (int k = 0; k < 4; ++k) {
+          const int source_column = 4 * half + k;
+          const __m256i v = _mm256_shuffle_epi8(columns[k], pack);
+          uint8_t* out = t.targets[ty + (ascending ? source_column : 7 - source_column)] + 3 * static_cast<size_t>(tx);
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(v));
+          const __m128i high = _mm256_extracti128_si256(v, 1);
+          if (!last_block) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), high);
+          } else {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 12), high);
+            const int32_t last = _mm_cvtsi128_si32(_mm_srli_si128(high, 8));
+            std::memcpy(out + 20, &last, 4);
+          }
+        }
+      }
+    }
+  }
+}
+
+// Asks for the lines of the tile of target columns [tx0, tx1) and rows
+// [ty0, ty1) ahead of its turn: its source rows and target rows each lie on
+// their own pages, where the processor does not look ahead by itself.
+void PrefetchTile(const ColumnTurn& t, int tx0, int tx1, int ty0, int ty1) {
+  if (tx0 >= tx1 || ty0 >= ty1) return;
+  const size_t first = std::min(t.columns[ty0], t.columns[ty1 - 1]);
+  const size_t last = std::max(t.columns[ty0], t.columns[ty1 - 1]) + 2;  // the last byte read
+  for (int tx = tx0; tx < tx1; ++tx)
+    for (size_t at = first; at < last + 64; at += 64)
+      _mm_prefetch(reinterpret_cast<const char*>(t.rows[tx] + std::min(at, last)), _MM_HINT_T0);
+  const size_t begin = 3 * static_cast<size_t>(tx0), end = 3 * static_cast<size_t>(tx1) - 1;
+  for (int ty = ty0; ty < ty1; ++ty)
+    for (size_t at = begin; at < end + 64; at += 64)
+      _mm_prefetch(reinterpret_cast<const char*>(t.targets[ty] + std::min(at, end)), _MM_HINT_T0);
+}
+
 }  // namespace
 
 void ApplyOrientation(TBitmap& bitmap, int orientation) {
@@ -159,23 +230,30 @@ void ApplyOrientation(TBitmap& bitmap, int orientation) {
     std::vector<size_t> columns(static_cast<size_t>(th));
     for (int ty = 0; ty < th; ++ty) columns[static_cast<size_t>(ty)] = 3 * static_cast<size_t>(m.cx + m.bx * ty);
     const ColumnTurn turn{rows.data(), columns.data(), target_rows.data(), tw, th, end};
-    const bool blocks = UsableVectorLevel() >= VectorLevel::kSsse3;
+    // Blocks of 8 x 8 pixels with AVX2, of 4 x 4 with SSSE3, else pixel by pixel.
+    const VectorLevel level = UsableVectorLevel();
+    const int block = level >= VectorLevel::kAvx2 ? 8 : level >= VectorLevel::kSsse3 ? 4 : 1;
+    const auto turn_blocks = level >= VectorLevel::kAvx2 ? TurnBlocksAvx2 : TurnBlocksSsse3;
     // Bands of target rows (source columns), each in tiles of a few target
     // columns (source rows): a tile's reads and writes stay in the first-level
-    // cache, and the next tile goes on along the same target rows.
-    constexpr int kBand = 128, kTile = 16;
+    // cache, the next tile goes on along the same target rows, and its lines
+    // are asked for while the tile before it is turned.
+    constexpr int kBand = 128, kTile = 32;
     const int bands = (th + kBand - 1) / kBand;
     InTwoHalves(bands, worth_threads, [&](int first, int last) {
       for (int ty0 = first * kBand; ty0 < std::min(th, last * kBand); ty0 += kBand) {
         const int ty1 = std::min(th, ty0 + kBand);
-        if (!blocks) {
+        if (block == 1) {
           for (int tx0 = 0; tx0 < tw; tx0 += kTile) TurnPlain(turn, tx0, std::min(tw, tx0 + kTile), ty0, ty1);
           continue;
         }
-        // Whole blocks of 4 x 4 pixels, then the rest of the band pixel by pixel.
-        const int block_rows = ty0 + (ty1 - ty0) / 4 * 4, block_columns = tw / 4 * 4;
-        for (int tx0 = 0; tx0 < block_columns; tx0 += kTile)
-          TurnBlocksSsse3(turn, tx0, std::min(block_columns, tx0 + kTile), ty0, block_rows);
+        // Whole blocks, then the rest of the band pixel by pixel.
+        const int block_rows = ty0 + (ty1 - ty0) / block * block, block_columns = tw / block * block;
+        for (int tx0 = 0; tx0 < block_columns; tx0 += kTile) {
+          const int tx1 = std::min(block_columns, tx0 + kTile);
+          if (tx1 < block_columns) PrefetchTile(turn, tx1, std::min(block_columns, tx1 + kTile), ty0, block_rows);
+          turn_blocks(turn, tx0, tx1, ty0, block_rows);
+        }
         TurnPlain(turn, block_columns, tw, ty0, block_rows);
         TurnPlain(turn, 0, tw, block_rows, ty1);
       }

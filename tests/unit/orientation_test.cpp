@@ -99,8 +99,8 @@ TEST(Orientation, EveryValueTurnsEveryPixelFormat) {
 
 // The quarter turns of 24-bit pictures have vector forms: each gives the
 // plain form's bytes, padding included, on sizes that end inside a block of
-// 4 x 4 pixels, cross the routine's tiles and bands, and end the last row at
-// the buffer's end (widths of a multiple of 4 have no row padding).
+// 4 x 4 or 8 x 8 pixels, cross the routine's tiles and bands, and end the last
+// row at the buffer's end (widths of a multiple of 4 have no row padding).
 TEST(Orientation, EveryVectorFormOfTheQuarterTurnsGivesThePlainFormsBytes) {
   std::mt19937 rng(3);
   for (const auto& size : {std::pair<int, int>{1, 1},
@@ -112,6 +112,9 @@ TEST(Orientation, EveryVectorFormOfTheQuarterTurnsGivesThePlainFormsBytes) {
                            {132, 20},
                            {20, 132},
                            {67, 64},
+                           {16, 16},
+                           {40, 72},
+                           {72, 40},
                            {257, 19}}) {
     TBitmap stored;
     stored.SetPixelFormat(TPixelFormat::pf24bit);
