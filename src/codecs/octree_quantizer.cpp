@@ -119,12 +119,14 @@ void OctreeQuantizer::Reduce() {
 }
 
 void OctreeQuantizer::AddRow(const uint8_t* bgr, int width) {
+  auto colour = [bgr](int x) {
+    return uint32_t(bgr[3 * x]) | uint32_t(bgr[3 * x + 1]) << 8 | uint32_t(bgr[3 * x + 2]) << 16;
+  };
   for (int x = 0; x < width;) {
-    const uint8_t* pixel = bgr + 3 * x;
+    const uint32_t here = colour(x);
     int end = x + 1;
-    while (end < width && bgr[3 * end] == pixel[0] && bgr[3 * end + 1] == pixel[1] && bgr[3 * end + 2] == pixel[2])
-      ++end;
-    AddColour(pixel[2], pixel[1], pixel[0], uint32_t(end - x));
+    while (end < width && colour(end) == here) ++end;
+    AddColour(uint8_t(here >> 16), uint8_t(here >> 8), uint8_t(here), uint32_t(end - x));
     x = end;
   }
 }
