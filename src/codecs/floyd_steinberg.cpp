@@ -20,7 +20,7 @@ FloydSteinberg::FloydSteinberg(const TBitmap& bitmap, const TPalette& palette)
 void FloydSteinberg::NextRow(uint8_t* out) {
   const int width = bitmap_.Width();
   if (width <= 0) return;
-  ReadRowBGR(bitmap_, y_, bgr_.data());
+  const uint8_t* row = RowBGR(bitmap_, y_, bgr_.data());
   const bool forward = y_ % 2 == 0;
   const int step = forward ? 1 : -1;
   // What this row has given so far to the pixel ahead (7/16), to the next row
@@ -31,7 +31,7 @@ void FloydSteinberg::NextRow(uint8_t* out) {
   int x = forward ? 0 : width - 1;
   for (int i = 0; i < width; ++i, x += step) {
     const Channels here = this_row_[size_t(x)];
-    const uint8_t* pixel = &bgr_[size_t(x) * 3];
+    const uint8_t* pixel = row + size_t(x) * 3;
     const int blue = Clamp(pixel[0] + ((here.b + ahead.b + 8) >> 4));
     const int green = Clamp(pixel[1] + ((here.g + ahead.g + 8) >> 4));
     const int red = Clamp(pixel[2] + ((here.r + ahead.r + 8) >> 4));

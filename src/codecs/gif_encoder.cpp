@@ -35,8 +35,7 @@ TPalette ReducedPalette(const TBitmap& bitmap) {
   OctreeQuantizer octree(kOctreeColours);
   std::vector<uint8_t> bgr(size_t(bitmap.Width()) * 3);
   for (int y = 0; y < bitmap.Height(); ++y) {
-    ReadRowBGR(bitmap, y, bgr.data());
-    octree.AddRow(bgr.data(), bitmap.Width());
+    octree.AddRow(RowBGR(bitmap, y, bgr.data()), bitmap.Width());
   }
   const TPalette colours = octree.Colours();
   TPalette palette(256);
@@ -86,6 +85,8 @@ class GifWriter {
   }
   // The image's coded sub-blocks, then the empty one that ends them.
   void Code(const std::vector<uint8_t>& blocks) {
+    auto* out = static_cast<std::vector<uint8_t>*>(gif_->UserData);
+    out->reserve(out->size() + blocks.size() + 64);  // the rest of the file, at once
     for (size_t at = 0; at < blocks.size(); at += size_t(blocks[at]) + 1) Check(EGifPutCodeNext(gif_, &blocks[at]));
     Check(EGifPutCodeNext(gif_, nullptr));
   }

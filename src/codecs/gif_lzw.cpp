@@ -1,6 +1,7 @@
 #include "codecs/gif_lzw.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -15,7 +16,6 @@ GifLzw::GifLzw(int bits)
       clear_code_(1u << code_size_),
       end_code_(clear_code_ + 1),
       table_(size_t(1) << kHashBits, kEmpty) {
-  blocks_.push_back(0);
   Clear();
   Put(clear_code_);
 }
@@ -27,43 +27,35 @@ void GifLzw::Clear() {
   std::fill(table_.begin(), table_.end(), kEmpty);
 }
 
-void GifLzw::Put(uint32_t code) {
+// Whole bytes go out four at a time into room made beforehand.
+inline void GifLzw::Put(uint32_t code) {
   bits_ |= uint64_t(code) << bit_count_;
   bit_count_ += width_;
-  while (bit_count_ >= 8) {
-    PutByte(static_cast<uint8_t>(bits_));
-    bits_ >>= 8;
-    bit_count_ -= 8;
+  if (bit_count_ >= 32) {
+    if (bytes_.size() - used_ < 4) bytes_.resize(std::max<size_t>(2 * bytes_.size(), 4096));
+    const uint8_t four[4] = {uint8_t(bits_), uint8_t(bits_ >> 8), uint8_t(bits_ >> 16), uint8_t(bits_ >> 24)};
+    std::memcpy(&bytes_[used_], four, 4);
+    used_ += 4;
+    bits_ >>= 32;
+    bit_count_ -= 32;
   }
   if (next_code_ >= width_limit_) width_limit_ = 1u << ++width_;
-}
-
-// A sub-block is closed when a byte comes that it has no room for.
-void GifLzw::PutByte(uint8_t byte) {
-  if (blocks_[block_start_] == 255) {
-    block_start_ = blocks_.size();
-    blocks_.push_back(0);
-  }
-  blocks_.push_back(byte);
-  ++blocks_[block_start_];
 }
 
 void GifLzw::Add(const uint8_t* indices, size_t count) {
   size_t i = 0;
   if (current_ < 0 && count > 0) current_ = indices[i++];
   uint32_t current = uint32_t(current_);
+  const uint32_t mask = (1u << kHashBits) - 1;
+  uint32_t* table = table_.data();
   for (; i < count; ++i) {
     const uint32_t index = indices[i];
     const uint32_t key = current << 8 | index;
     uint32_t slot = Slot(key, kHashBits);
-    const uint32_t mask = (1u << kHashBits) - 1;
-    for (;; slot = (slot + 1) & mask) {
-      const uint32_t entry = table_[slot];
-      if (entry == kEmpty) break;
-      if (entry >> 12 == key) break;
-    }
-    if (table_[slot] != kEmpty) {
-      current = table_[slot] & 0xFFF;
+    uint32_t entry;
+    while ((entry = table[slot]) != kEmpty && entry >> 12 != key) slot = (slot + 1) & mask;
+    if (entry != kEmpty) {
+      current = entry & 0xFFF;
       continue;
     }
     Put(current);
@@ -72,7 +64,7 @@ void GifLzw::Add(const uint8_t* indices, size_t count) {
       Put(clear_code_);
       Clear();
     } else {
-      table_[slot] = key << 12 | next_code_++;
+      table[slot] = key << 12 | next_code_++;
     }
   }
   if (current_ >= 0) current_ = int32_t(current);
@@ -81,8 +73,16 @@ void GifLzw::Add(const uint8_t* indices, size_t count) {
 void GifLzw::Finish() {
   if (current_ >= 0) Put(uint32_t(current_));
   Put(end_code_);
-  for (; bit_count_ > 0; bit_count_ -= 8, bits_ >>= 8) PutByte(static_cast<uint8_t>(bits_));
+  bytes_.resize(used_);
+  for (; bit_count_ > 0; bit_count_ -= 8, bits_ >>= 8) bytes_.push_back(static_cast<uint8_t>(bits_));
   bit_count_ = 0;
-  // The last sub-block is complete now; an empty one is none.
-  if (blocks_[block_start_] == 0) blocks_.resize(block_start_);
+  // Sub-blocks of 255 bytes, the last one shorter.
+  blocks_.clear();
+  blocks_.reserve(bytes_.size() + bytes_.size() / 255 + 1);
+  for (size_t at = 0; at < bytes_.size(); at += 255) {
+    const size_t n = std::min<size_t>(255, bytes_.size() - at);
+    blocks_.push_back(static_cast<uint8_t>(n));
+    blocks_.insert(blocks_.end(), bytes_.begin() + ptrdiff_t(at), bytes_.begin() + ptrdiff_t(at + n));
+  }
+  std::vector<uint8_t>().swap(bytes_);
 }

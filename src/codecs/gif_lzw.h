@@ -22,7 +22,6 @@ class GifLzw {
 
  private:
   void Put(uint32_t code);
-  void PutByte(uint8_t byte);
   void Clear();
 
   static constexpr int kHashBits = 13;
@@ -37,6 +36,7 @@ class GifLzw {
   int bit_count_ = 0;
   // (prefix code << 8 | index) << 12 | code, open addressing.
   std::vector<uint32_t> table_;
+  std::vector<uint8_t> bytes_;  // the coded bytes, used_ of them so far
+  size_t used_ = 0;
   std::vector<uint8_t> blocks_;
-  size_t block_start_ = 0;  // of the sub-block being filled, its length byte
 };

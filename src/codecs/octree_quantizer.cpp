@@ -1,12 +1,15 @@
 #include "codecs/octree_quantizer.h"
 
-OctreeQuantizer::OctreeQuantizer(int max_colours) : max_colours_(max_colours) {
+#include <algorithm>
+
+OctreeQuantizer::OctreeQuantizer(int max_colours)
+    : max_colours_(max_colours), shortcuts_(size_t(1) << (3 * kShortcutLevel), -1) {
   for (int32_t& head : reducible_) head = -1;
   nodes_.reserve(4096);
-  root_ = NewNode(0);
+  root_ = NewNode(0, 0);
 }
 
-int32_t OctreeQuantizer::NewNode(int level) {
+int32_t OctreeQuantizer::NewNode(int level, uint32_t path) {
   int32_t index;
   if (!free_nodes_.empty()) {
     index = free_nodes_.back();
@@ -18,6 +21,8 @@ int32_t OctreeQuantizer::NewNode(int level) {
   Node& node = nodes_[index];
   for (int32_t& child : node.children) child = -1;
   node.red = node.green = node.blue = node.pixels = 0;
+  node.path = path;
+  node.level = static_cast<uint8_t>(level);
   node.leaf = level == kDepth;
   node.next_reducible = -1;
   if (node.leaf) {
@@ -45,30 +50,43 @@ constexpr SpreadBits kSpread;
 
 }  // namespace
 
-void OctreeQuantizer::AddColour(uint8_t red, uint8_t green, uint8_t blue) {
-  const uint32_t colour = uint32_t(red) << 16 | uint32_t(green) << 8 | blue;
-  int32_t node = root_;
-  if (colour == last_colour_ && last_leaf_ >= 0) {
-    node = last_leaf_;
-  } else {
-    const uint32_t branches = kSpread.bits[red] << 2 | kSpread.bits[green] << 1 | kSpread.bits[blue];
-    for (int level = 0; !nodes_[node].leaf; ++level) {
-      const int branch = static_cast<int>(branches >> (3 * (7 - level))) & 7;
-      int32_t child = nodes_[node].children[branch];
-      if (child < 0) {
-        child = NewNode(level + 1);  // may move nodes_: index again below
-        nodes_[node].children[branch] = child;
-      }
-      node = child;
-    }
-    last_colour_ = colour;
-    last_leaf_ = node;
+// The child on the colour's branch, made if missing.
+int32_t OctreeQuantizer::Child(int32_t node, uint32_t branches) {
+  const int level = nodes_[node].level;
+  const uint32_t path = branches >> (3 * (kDepth - 1 - level));
+  int32_t child = nodes_[node].children[path & 7];
+  if (child < 0) {
+    child = NewNode(level + 1, path);  // may move nodes_: index again below
+    nodes_[node].children[path & 7] = child;
   }
-  Node& leaf = nodes_[node];
-  leaf.red += red;
-  leaf.green += green;
-  leaf.blue += blue;
-  ++leaf.pixels;
+  return child;
+}
+
+int32_t OctreeQuantizer::Leaf(uint32_t branches) {
+  int32_t& shortcut = shortcuts_[branches >> (3 * (kDepth - kShortcutLevel))];
+  int32_t node = shortcut;
+  if (node < 0) {
+    node = root_;
+    while (nodes_[node].level < kShortcutLevel && !nodes_[node].leaf) node = Child(node, branches);
+    shortcut = node;
+  }
+  while (!nodes_[node].leaf) node = Child(node, branches);
+  return node;
+}
+
+void OctreeQuantizer::AddColour(uint8_t red, uint8_t green, uint8_t blue, uint32_t count) {
+  const uint32_t colour = uint32_t(red) << 16 | uint32_t(green) << 8 | blue;
+  if (colour != last_colour_ || last_leaf_ < 0) {
+    last_leaf_ = Leaf(kSpread.bits[red] << 2 | kSpread.bits[green] << 1 | kSpread.bits[blue]);
+    last_colour_ = colour;
+  }
+  // The sums are the same whether the pixels come one by one or at once:
+  // the later ones of a run make no nodes, so no merge comes between them.
+  Node& leaf = nodes_[last_leaf_];
+  leaf.red += uint64_t(red) * count;
+  leaf.green += uint64_t(green) * count;
+  leaf.blue += uint64_t(blue) * count;
+  leaf.pixels += count;
   while (leaf_count_ > max_colours_) Reduce();
 }
 
@@ -93,10 +111,24 @@ void OctreeQuantizer::Reduce() {
   node.leaf = true;
   leaf_count_ -= merged - 1;
   last_leaf_ = -1;
+  if (level < kShortcutLevel) {
+    const int below = 3 * (kShortcutLevel - level);
+    std::fill(shortcuts_.begin() + (ptrdiff_t(node.path) << below),
+              shortcuts_.begin() + (ptrdiff_t(node.path + 1) << below), index);
+  }
 }
 
 void OctreeQuantizer::AddRow(const uint8_t* bgr, int width) {
-  for (int x = 0; x < width; ++x) AddColour(bgr[3 * x + 2], bgr[3 * x + 1], bgr[3 * x]);
+  auto colour = [bgr](int x) {
+    return uint32_t(bgr[3 * x]) | uint32_t(bgr[3 * x + 1]) << 8 | uint32_t(bgr[3 * x + 2]) << 16;
+  };
+  for (int x = 0; x < width;) {
+    const uint32_t here = colour(x);
+    int end = x + 1;
+    while (end < width && colour(end) == here) ++end;
+    AddColour(uint8_t(here >> 16), uint8_t(here >> 8), uint8_t(here), uint32_t(end - x));
+    x = end;
+  }
 }
 
 void OctreeQuantizer::CollectLeaves(int32_t index, TPalette& palette) const {

@@ -22,12 +22,17 @@ class OctreeQuantizer {
   struct Node {
     int32_t children[8];
     int32_t next_reducible;
+    uint32_t path;  // the branches taken to it, three bits a level
     uint64_t red, green, blue, pixels;
+    uint8_t level;
     bool leaf;
   };
 
-  int32_t NewNode(int level);
-  void AddColour(uint8_t red, uint8_t green, uint8_t blue);
+  int32_t NewNode(int level, uint32_t path);
+  int32_t Child(int32_t node, uint32_t branches);
+  int32_t Leaf(uint32_t branches);
+  // Adds `count` pixels of one colour.
+  void AddColour(uint8_t red, uint8_t green, uint8_t blue, uint32_t count);
   void Reduce();
   void CollectLeaves(int32_t node, TPalette& palette) const;
 
@@ -41,4 +46,10 @@ class OctreeQuantizer {
   // The last colour added and its leaf, valid until the next reduction.
   uint32_t last_colour_ = 0xFFFFFFFF;
   int32_t last_leaf_ = -1;
+  // Where the walk of a colour may start, by its branches on the first
+  // kShortcutLevel levels: the node it reaches on that level, or the leaf
+  // above it; -1 before the walk got that far. A merge above that level
+  // points the shortcuts below the merged node to it.
+  static constexpr int kShortcutLevel = 5;
+  std::vector<int32_t> shortcuts_;
 };

@@ -19,6 +19,10 @@ class PaletteLookup {
   // The nearest entry as red, green, blue and its index, a byte each from the
   // low one up.
   uint32_t NearestEntry(int red, int green, int blue) {
+    // Flat areas ask for one colour many times over.
+    const uint32_t colour = uint32_t(red) | uint32_t(green) << 8 | uint32_t(blue) << 16;
+    if (colour == last_colour_) return last_entry_;
+    last_colour_ = colour;
     const int cell = ((red >> kCellBits) * kCellsPerSide + (green >> kCellBits)) * kCellsPerSide + (blue >> kCellBits);
     const CandidateList list =
         cells_[static_cast<size_t>(cell)].count ? cells_[static_cast<size_t>(cell)] : FillCell(cell);
@@ -31,7 +35,8 @@ class PaletteLookup {
       const int dr = int(entry & 0xFF) - red, dg = int(entry >> 8 & 0xFF) - green, db = int(entry >> 16 & 0xFF) - blue;
       best = std::min(best, uint64_t(uint32_t(dr * dr + dg * dg + db * db)) << 32 | entry);
     }
-    return list.count ? uint32_t(best) : 0;
+    last_entry_ = list.count ? uint32_t(best) : 0;
+    return last_entry_;
   }
 
  private:
@@ -53,4 +58,5 @@ class PaletteLookup {
   // Red, green, blue and the entry's index, a byte each from the low one up.
   std::vector<uint32_t> entries_;
   std::vector<uint32_t> candidates_;
+  uint32_t last_colour_ = 0xFFFFFFFF, last_entry_ = 0;  // the last colour asked for and its answer
 };

@@ -109,6 +109,12 @@ void ReadRowBGR(const TBitmap& bitmap, int y, uint8_t* out) {
   }
 }
 
+const uint8_t* RowBGR(const TBitmap& bitmap, int y, uint8_t* scratch) {
+  if (bitmap.PixelFormat() == TPixelFormat::pf24bit) return bitmap.ScanLine(y);
+  ReadRowBGR(bitmap, y, scratch);
+  return scratch;
+}
+
 void WriteRowBGR(TBitmap& bitmap, int y, const uint8_t* in) {
   const int width = bitmap.Width();
   uint8_t* row = bitmap.ScanLine(y);

@@ -8,6 +8,9 @@
 
 // Reads row y of any bitmap as width x 3 bytes (blue, green, red).
 void ReadRowBGR(const TBitmap& bitmap, int y, uint8_t* out);
+// Row y as blue, green, red bytes: the bitmap's own row when it is in that
+// format, else the row read into scratch (width x 3 bytes).
+const uint8_t* RowBGR(const TBitmap& bitmap, int y, uint8_t* scratch);
 // Writes row y from width x 3 bytes; palette formats take the nearest entry.
 void WriteRowBGR(TBitmap& bitmap, int y, const uint8_t* in);
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <set>
 #include <string>
 #include <vector>
@@ -94,6 +95,81 @@ std::vector<uint8_t> PlainDither(const TBitmap& bitmap, const TPalette& palette)
   return out;
 }
 
+// Reference octree, written out plainly: nodes hold pointers to their
+// children, and each level keeps its inner nodes in the order they were made.
+class PlainOctree {
+ public:
+  explicit PlainOctree(int max_colours) : max_colours_(max_colours), root_(Make(0)) {}
+
+  void Add(int red, int green, int blue) {
+    Node* node = root_;
+    for (int level = 0; !node->leaf; ++level) {
+      const int bit = 7 - level;
+      const int branch = ((red >> bit) & 1) << 2 | ((green >> bit) & 1) << 1 | ((blue >> bit) & 1);
+      if (!node->children[branch]) node->children[branch] = Make(level + 1);
+      node = node->children[branch];
+    }
+    node->sum[0] += uint64_t(red), node->sum[1] += uint64_t(green), node->sum[2] += uint64_t(blue);
+    ++node->pixels;
+    while (leaves_ > max_colours_) Reduce();
+  }
+
+  TPalette Colours() const {
+    TPalette palette;
+    Collect(root_, palette);
+    return palette;
+  }
+
+ private:
+  struct Node {
+    Node* children[8] = {};
+    bool leaf = false;
+    uint64_t sum[3] = {}, pixels = 0;
+  };
+
+  Node* Make(int level) {
+    Node& node = nodes_.emplace_back();
+    if (level == 8) {
+      node.leaf = true;
+      ++leaves_;
+    } else {
+      inner_[size_t(level)].push_back(&node);
+    }
+    return &node;
+  }
+  void Reduce() {
+    int level = 7;
+    while (level > 0 && inner_[size_t(level)].empty()) --level;
+    Node* node = inner_[size_t(level)].back();
+    inner_[size_t(level)].pop_back();
+    for (Node*& child : node->children) {
+      if (!child) continue;
+      for (int c = 0; c < 3; ++c) node->sum[c] += child->sum[c];
+      node->pixels += child->pixels;
+      child = nullptr;
+      --leaves_;
+    }
+    node->leaf = true;
+    ++leaves_;
+  }
+  void Collect(const Node* node, TPalette& palette) const {
+    if (node->leaf) {
+      if (node->pixels == 0) return;
+      auto mean = [&](int c) { return int((node->sum[c] + node->pixels / 2) / node->pixels); };
+      palette.push_back(RGBQuad(mean(0), mean(1), mean(2)));
+      return;
+    }
+    for (const Node* child : node->children)
+      if (child) Collect(child, palette);
+  }
+
+  int max_colours_;
+  int leaves_ = 0;
+  std::deque<Node> nodes_;
+  std::vector<Node*> inner_[8];
+  Node* root_;
+};
+
 }  // namespace
 
 TEST(PaletteLookup, FindsWhatTheFullSearchFinds) {
@@ -111,8 +187,9 @@ TEST(PaletteLookup, FindsWhatTheFullSearchFinds) {
     PaletteLookup lookup(palette);
     for (int k = 0; k < 3000; ++k) {
       const int r = int(Noise(seed)), g = int(Noise(seed)), b = k % 3 ? int(Noise(seed)) : (k % 256);
-      ASSERT_EQ(lookup.Nearest(r, g, b), NearestPaletteIndex(palette, uint8_t(b), uint8_t(g), uint8_t(r)))
-          << r << "," << g << "," << b << " palette of " << palette.size();
+      for (int again = 0; again < 2; ++again)  // the second time from the answer kept
+        ASSERT_EQ(lookup.Nearest(r, g, b), NearestPaletteIndex(palette, uint8_t(b), uint8_t(g), uint8_t(r)))
+            << r << "," << g << "," << b << " palette of " << palette.size();
     }
   }
 }
@@ -147,6 +224,32 @@ TEST(OctreeQuantizer, KeepsFewColoursExactlyAndMergesTheDeepestNodeFirst) {
   }
   EXPECT_LE(many.Colours().size(), 236u);
   EXPECT_GT(many.Colours().size(), 200u);
+}
+
+// Merges on every level, down to the root, between colours that come one by
+// one and in runs: the same palette as the plain tree's.
+TEST(OctreeQuantizer, MatchesAPlainOctree) {
+  uint32_t seed = 23;
+  for (int max_colours : {1, 2, 7, 40, 236}) {
+    for (int spread : {256, 24}) {  // anywhere, or crowded in one corner (deep trees)
+      OctreeQuantizer octree(max_colours);
+      PlainOctree plain(max_colours);
+      std::vector<uint8_t> row;
+      for (int y = 0; y < 40; ++y) {
+        row.clear();
+        while (row.size() < 3 * 97) {
+          const uint8_t b = uint8_t(Noise(seed) % uint32_t(spread)), g = uint8_t(Noise(seed) % uint32_t(spread)),
+                        r = uint8_t(Noise(seed) % uint32_t(spread));
+          for (uint32_t run = Noise(seed) % 4 + 1; run > 0 && row.size() < 3 * 97; --run) {
+            row.insert(row.end(), {b, g, r});
+            plain.Add(r, g, b);
+          }
+        }
+        octree.AddRow(row.data(), 97);
+      }
+      EXPECT_EQ(octree.Colours(), plain.Colours()) << max_colours << " colours, spread " << spread;
+    }
+  }
 }
 
 TEST(FloydSteinberg, MatchesAPlainDiffusionWithTheFullSearch) {
