@@ -226,10 +226,16 @@ __attribute__((target("avx512f,avx512bw"))) size_t SharpenAvx512(const SharpenLi
                         _mm512_set1_epi16(set(line.mulhi.offset)), _mm512_set1_epi16(set(line.mulhi.factor)),
                         _mm_cvtsi32_si128(line.mulhi.shift)};
   // Steps where the middle row starts a cache line read it, the rows above
-  // and below (same stride) and the output without splitting lines.
+  // and below (same stride) and the output without splitting lines. The row
+  // below is the one that comes from memory, where the processor's own
+  // prefetching falls behind: it is asked for 4 KiB ahead (at the row's end,
+  // the next row's start; a prefetch never faults, even past the picture).
   SharpenStep64<kALow, kMulhi>(line, from, f);
   size_t i = from + 64 - (reinterpret_cast<uintptr_t>(line.row + from) & 63);
-  for (; i + 64 <= to; i += 64) SharpenStep64<kALow, kMulhi>(line, i, f);
+  for (; i + 64 <= to; i += 64) {
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(line.below) + i + 4096), _MM_HINT_T0);
+    SharpenStep64<kALow, kMulhi>(line, i, f);
+  }
   if (i < to) SharpenStep64<kALow, kMulhi>(line, to - 64, f);
   return to;
 }
