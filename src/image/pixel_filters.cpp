@@ -60,10 +60,9 @@ __attribute__((target("avx2"))) inline __m256i Widen(const uint8_t* p) {
 }
 
 // (cross * K + 32767) >> 16 for every cross sum 0..1275 as one high
-// multiply, ((cross << shift) + offset) * factor >> 16, where some K have such
-// a form (alpha 2.0 does).
+// multiply, (cross + offset) * factor >> 16, where some K have such a form
+// (those of alpha 2.0, 3.0, 4.0 and next to 6 do).
 struct CrossMulhi {
-  int shift;
   uint16_t offset, factor;
 };
 
@@ -134,28 +133,26 @@ __attribute__((target("avx2"))) size_t SharpenAvx2(const SharpenLine& line, size
 
 constexpr uint32_t kMaxCross = 5 * 255;
 
-// Looks for a form near K / 2^shift that gives every cross sum's value,
+// Looks for a form with a factor near K that gives every cross sum's value,
 // checked one by one.
 bool FindCrossMulhi(uint32_t k, CrossMulhi* form) {
   auto floor_div = [](int64_t n, int64_t d) { return n >= 0 ? n / d : -((-n + d - 1) / d); };
-  for (int shift = 0; (kMaxCross << shift) <= 0xFFFF; ++shift) {
-    const int64_t near = k >> shift;
-    for (int64_t factor = std::max<int64_t>(near - 3, 1); factor <= std::min<int64_t>(near + 3, 0xFFFF); ++factor) {
-      // Each cross sum bounds the offset from both sides.
-      int64_t low = 0, high = 0xFFFF - (int64_t{kMaxCross} << shift);
-      for (uint32_t cross = 0; cross <= kMaxCross && low <= high; ++cross) {
-        const int64_t want = (int64_t{cross} * k + 32767) >> 16, base = (int64_t{cross} << shift) * factor;
-        low = std::max(low, -floor_div(base - want * 65536, factor));
-        high = std::min(high, floor_div((want + 1) * 65536 - 1 - base, factor));
-      }
-      if (low > high) continue;
-      bool exact = true;
-      for (uint32_t cross = 0; cross <= kMaxCross && exact; ++cross)
-        exact = ((((cross << shift) + uint32_t(low)) * uint32_t(factor)) >> 16) == ((cross * k + 32767) >> 16);
-      if (exact) {
-        *form = {shift, static_cast<uint16_t>(low), static_cast<uint16_t>(factor)};
-        return true;
-      }
+  for (int64_t factor = std::max<int64_t>(int64_t{k} - 3, 1); factor <= std::min<int64_t>(int64_t{k} + 3, 0xFFFF);
+       ++factor) {
+    // Each cross sum bounds the offset from both sides.
+    int64_t low = 0, high = 0xFFFF - int64_t{kMaxCross};
+    for (uint32_t cross = 0; cross <= kMaxCross && low <= high; ++cross) {
+      const int64_t want = (int64_t{cross} * k + 32767) >> 16, base = int64_t{cross} * factor;
+      low = std::max(low, -floor_div(base - want * 65536, factor));
+      high = std::min(high, floor_div((want + 1) * 65536 - 1 - base, factor));
+    }
+    if (low > high) continue;
+    bool exact = true;
+    for (uint32_t cross = 0; cross <= kMaxCross && exact; ++cross)
+      exact = (((cross + uint32_t(low)) * uint32_t(factor)) >> 16) == ((cross * k + 32767) >> 16);
+    if (exact) {
+      *form = {static_cast<uint16_t>(low), static_cast<uint16_t>(factor)};
+      return true;
     }
   }
   return false;
@@ -177,13 +174,12 @@ __attribute__((target("avx512f,avx512bw"))) inline __m512i ScaleRound(__m512i va
 // The factors of SharpenAvx512 in every lane.
 struct Avx512Factors {
   __m512i a_high, a_low, k_high, k_low, offset, factor;
-  __m128i shift;
 };
 
 // The cross term of 32 cross sums: by its CrossMulhi form or rounded.
 template <bool kMulhi>
 __attribute__((target("avx512f,avx512bw"))) inline __m512i CrossTerm(__m512i cross, const Avx512Factors& f) {
-  if (kMulhi) return _mm512_mulhi_epu16(_mm512_add_epi16(_mm512_sll_epi16(cross, f.shift), f.offset), f.factor);
+  if (kMulhi) return _mm512_mulhi_epu16(_mm512_add_epi16(cross, f.offset), f.factor);
   return ScaleRound<true, true>(cross, f.k_high, f.k_low);
 }
 
@@ -223,8 +219,7 @@ __attribute__((target("avx512f,avx512bw"))) size_t SharpenAvx512(const SharpenLi
   auto set = [](uint32_t v) { return static_cast<int16_t>(v); };
   const Avx512Factors f{_mm512_set1_epi16(set(line.a >> 16)),      _mm512_set1_epi16(set(line.a & 0xFFFF)),
                         _mm512_set1_epi16(set(line.k >> 16)),      _mm512_set1_epi16(set(line.k & 0xFFFF)),
-                        _mm512_set1_epi16(set(line.mulhi.offset)), _mm512_set1_epi16(set(line.mulhi.factor)),
-                        _mm_cvtsi32_si128(line.mulhi.shift)};
+                        _mm512_set1_epi16(set(line.mulhi.offset)), _mm512_set1_epi16(set(line.mulhi.factor))};
   // Steps where the middle row starts a cache line read it, the rows above
   // and below (same stride) and the output without splitting lines. The row
   // below is the one that comes from memory, where the processor's own
@@ -247,9 +242,9 @@ constexpr SharpenForm kSharpenSse2[2][2] = {{SharpenSse2<false, false>, SharpenS
                                             {SharpenSse2<true, false>, SharpenSse2<true, true>}};
 constexpr SharpenForm kSharpenAvx2[2][2] = {{SharpenAvx2<false, false>, SharpenAvx2<false, true>},
                                             {SharpenAvx2<true, false>, SharpenAvx2<true, true>}};
-// By whether A has a low half and the cross term a CrossMulhi form. A has
-// none only for whole alphas and those next to 1 or 6, whose K all have one;
-// the rounded form takes any A.
+// By whether A has a low half and the cross term a CrossMulhi form; the
+// rounded form takes any A (A has no low half only for whole alphas and those
+// next to 1 or 6).
 constexpr SharpenForm kSharpenAvx512[2][2] = {{SharpenAvx512<true, false>, SharpenAvx512<false, true>},
                                               {SharpenAvx512<true, false>, SharpenAvx512<true, true>}};
 
