@@ -71,8 +71,16 @@ struct SharpenLine {
   const uint8_t *above, *row, *below;
   uint8_t* out;
   uint32_t a, k;
-  CrossMulhi mulhi;  // when the forms for it were chosen
+  CrossMulhi mulhi;  // for the forms that use one
 };
+
+// Asks for the row below 4 KiB ahead of byte i: it is the one row a step
+// reads from memory, where the processor's own prefetching falls behind. At
+// the row's end that is the next row's start; a prefetch never faults, even
+// past the picture.
+inline void PrefetchBelow(const SharpenLine& line, size_t i) {
+  _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(line.below) + i + 4096), _MM_HINT_T0);
+}
 
 // Bytes from .. to - 1 of one row, sixteen at a time; returns where it
 // stopped (fewer than 16 bytes before `to`). kALow: A has a low half (alpha
@@ -113,6 +121,7 @@ __attribute__((target("avx2"))) size_t SharpenAvx2(const SharpenLine& line, size
   const __m256i k_low = _mm256_set1_epi16(static_cast<int16_t>(line.k & 0xFFFF));
   size_t i = from;
   for (; i + 32 <= to; i += 32) {
+    PrefetchBelow(line, i);
     __m256i half[2];
     for (size_t part = 0; part < 2; ++part) {
       const size_t at = i + 16 * part;
@@ -221,14 +230,11 @@ __attribute__((target("avx512f,avx512bw"))) size_t SharpenAvx512(const SharpenLi
                         _mm512_set1_epi16(set(line.k >> 16)),      _mm512_set1_epi16(set(line.k & 0xFFFF)),
                         _mm512_set1_epi16(set(line.mulhi.offset)), _mm512_set1_epi16(set(line.mulhi.factor))};
   // Steps where the middle row starts a cache line read it, the rows above
-  // and below (same stride) and the output without splitting lines. The row
-  // below is the one that comes from memory, where the processor's own
-  // prefetching falls behind: it is asked for 4 KiB ahead (at the row's end,
-  // the next row's start; a prefetch never faults, even past the picture).
+  // and below (same stride) and the output without splitting lines.
   SharpenStep64<kALow, kMulhi>(line, from, f);
   size_t i = from + 64 - (reinterpret_cast<uintptr_t>(line.row + from) & 63);
   for (; i + 64 <= to; i += 64) {
-    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(line.below) + i + 4096), _MM_HINT_T0);
+    PrefetchBelow(line, i);
     SharpenStep64<kALow, kMulhi>(line, i, f);
   }
   if (i < to) SharpenStep64<kALow, kMulhi>(line, to - 64, f);
