@@ -3,12 +3,13 @@
 // bits, so which one runs changes only the time taken.
 #pragma once
 
-enum class VectorLevel { kSse2, kSsse3, kAvx2 };
+// kAvx512: AVX-512 F and BW on 512-bit registers.
+enum class VectorLevel { kSse2, kSsse3, kAvx2, kAvx512 };
 
-// The widest level the processor (and, for AVX2, the system) supports, no
-// higher than the limit below.
+// The widest level the processor (and, for AVX2 and AVX-512, the system)
+// supports, no higher than the limit below.
 VectorLevel UsableVectorLevel();
 
 // For tests and benchmarks: use no level above `most`, to try each form on
-// the same machine. kAvx2 lifts the limit.
+// the same machine. kAvx512 lifts the limit.
 void LimitVectorLevel(VectorLevel most);

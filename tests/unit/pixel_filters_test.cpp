@@ -168,15 +168,16 @@ TEST(Sharpen, OnlyTheInsideChangesAndEveryByteFollowsTheFormula) {
 }
 
 // Every vector form follows the formula: rows whose inside ends anywhere in
-// or after a 16- or 32-byte step, an alpha with a fraction, and the alpha
-// closest to 6, whose K is 65536.
+// or after a 16-, 32- or 64-byte step, alphas with a fraction (1.5 has a
+// high-multiply form for its cross term, 3.7 none), and the alpha closest to
+// 6, whose K is 65536.
 TEST(Sharpen, EveryVectorFormFollowsTheFormula) {
   std::mt19937 rng(5);
   for (VectorLevel level : VectorLevelsHere()) {
     const VectorLevelLimit limit(level);
     SCOPED_TRACE(VectorLevelName(level));
     for (int w : {3, 7, 8, 12, 13, 14, 19, 24, 25, 40, 77})
-      for (float alpha : {2.0f, 3.7f, std::nextafter(6.0f, 0.0f)}) {
+      for (float alpha : {2.0f, 1.5f, 3.7f, std::nextafter(6.0f, 0.0f)}) {
         const PBitmap source = RandomImage(w, 5, rng);
         PBitmap image = Copy(*source);
         SharpenBitmap(image.get(), alpha);
