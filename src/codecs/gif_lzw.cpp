@@ -1,7 +1,6 @@
 #include "codecs/gif_lzw.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -27,15 +26,13 @@ void GifLzw::Clear() {
   std::fill(table_.begin(), table_.end(), kEmpty);
 }
 
-// Whole bytes go out four at a time into room made beforehand.
+// Whole bytes go out four at a time.
 inline void GifLzw::Put(uint32_t code) {
   bits_ |= uint64_t(code) << bit_count_;
   bit_count_ += width_;
   if (bit_count_ >= 32) {
-    if (bytes_.size() - used_ < 4) bytes_.resize(std::max<size_t>(2 * bytes_.size(), 4096));
     const uint8_t four[4] = {uint8_t(bits_), uint8_t(bits_ >> 8), uint8_t(bits_ >> 16), uint8_t(bits_ >> 24)};
-    std::memcpy(&bytes_[used_], four, 4);
-    used_ += 4;
+    bytes_.insert(bytes_.end(), four, four + 4);
     bits_ >>= 32;
     bit_count_ -= 32;
   }
@@ -73,7 +70,6 @@ void GifLzw::Add(const uint8_t* indices, size_t count) {
 void GifLzw::Finish() {
   if (current_ >= 0) Put(uint32_t(current_));
   Put(end_code_);
-  bytes_.resize(used_);
   for (; bit_count_ > 0; bit_count_ -= 8, bits_ >>= 8) bytes_.push_back(static_cast<uint8_t>(bits_));
   bit_count_ = 0;
   // Sub-blocks of 255 bytes, the last one shorter.

@@ -36,7 +36,6 @@ class GifLzw {
   int bit_count_ = 0;
   // (prefix code << 8 | index) << 12 | code, open addressing.
   std::vector<uint32_t> table_;
-  std::vector<uint8_t> bytes_;  // the coded bytes, used_ of them so far
-  size_t used_ = 0;
+  std::vector<uint8_t> bytes_;  // the coded bytes before they are cut into sub-blocks
   std::vector<uint8_t> blocks_;
 };
