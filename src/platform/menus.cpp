@@ -22,9 +22,13 @@ void TPopupMenu::DoPopup() {
 bool TPopupMenu::IsShortCut(TShortCut key) {
   for (auto& item : items_) {
     if (item->ShortCut == scNone || item->ShortCut != key) continue;
-    DoPopup();
-    if (item->Enabled) item->Click();
+    ChooseByKey(*item);
     return true;
   }
   return false;
+}
+
+void TPopupMenu::ChooseByKey(TMenuItem& item) {
+  DoPopup();
+  if (item.Enabled) item.Click();
 }

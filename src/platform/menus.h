@@ -36,9 +36,12 @@ class TPopupMenu : public TObject {
   TMenuItem& Items(int index) { return *items_.at(static_cast<size_t>(index)); }
   const TMenuItem& Items(int index) const { return *items_.at(static_cast<size_t>(index)); }
 
-  // A key press: when it is one of the items' shortcuts, runs OnPopup, then
-  // chooses the item if it is enabled. True when the key was used up.
+  // A key press: when it is one of the items' shortcuts, chooses that item as
+  // ChooseByKey does. True when the key was used up.
   bool IsShortCut(TShortCut key);
+  // What a key bound to the item does: runs OnPopup, then chooses the item if
+  // it is enabled.
+  void ChooseByKey(TMenuItem& item);
 
   void DoPopup();
 

@@ -36,3 +36,19 @@ TEST(PopupMenu, ShortCutRunsTheEnablingRulesFirstAndSkipsDisabledItems) {
   EXPECT_FALSE(menu.IsShortCut(ShortCut('Z', 0)));
   EXPECT_FALSE(menu.IsShortCut(scNone));
 }
+
+TEST(PopupMenu, ChooseByKeyRunsTheEnablingRulesThenChoosesTheItemIfEnabled) {
+  TPopupMenu menu;
+  TMenuItem& grab = menu.Add("Grab1", "Grab the screen below");  // bound to no shortcut of the menu
+  std::string seen;
+  bool enable = true;
+  grab.OnClick = [&](TObject*) { seen += "click "; };
+  menu.OnPopup = [&](TObject*) {
+    seen += "rules ";
+    grab.Enabled = enable;
+  };
+  menu.ChooseByKey(grab);
+  enable = false;
+  menu.ChooseByKey(grab);
+  EXPECT_EQ(seen, "rules click rules ");
+}
