@@ -193,7 +193,14 @@ void TForm::SetAlphaBlendValue(uint8_t value) {
   if (handle_ && alpha_blend_) SetLayeredWindowAttributes(handle_, 0, value, LWA_ALPHA);
 }
 
-void TForm::Show() {
+void TForm::Show() { ShowAs(SW_SHOW); }
+
+void TForm::ShowNoActivate() {
+  ShowAs(SW_SHOWNOACTIVATE);
+  SetWindowPos(handle_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void TForm::ShowAs(int show_command) {
   if (!shown_before_ && position_ == TPosition::poScreenCenter) {
     const TRect b = BoundsRect();
     const int left = std::max(0, (GetSystemMetrics(SM_CXSCREEN) - b.Width()) / 2);
@@ -202,7 +209,7 @@ void TForm::Show() {
   }
   shown_before_ = true;
   visible_ = true;
-  ShowWindow(handle_, SW_SHOW);
+  ShowWindow(handle_, show_command);
 }
 
 void TForm::Hide() {
@@ -244,6 +251,17 @@ bool TForm::HandleShortCut(uint16_t virtual_key) {
   if (KeyDown(VK_CONTROL)) key |= scCtrl;
   if (KeyDown(VK_MENU)) key |= scAlt;
   return PopupMenu->IsShortCut(key);
+}
+
+bool TForm::RegisterSystemKey(int id, UINT modifiers, UINT virtual_key) {
+  if (!handle_ || !RegisterHotKey(handle_, id, modifiers, virtual_key)) return false;
+  system_keys_.push_back(id);
+  return true;
+}
+
+void TForm::ReleaseSystemKeys() {
+  for (int id : system_keys_) UnregisterHotKey(handle_, id);
+  system_keys_.clear();
 }
 
 void TForm::DefaultHandler(TMessage& message) {
@@ -441,6 +459,7 @@ LRESULT CALLBACK TForm::WindowProc(HWND window, UINT message, WPARAM wparam, LPA
     Application.HandleException();
   }
   if (message == WM_NCDESTROY) {
+    form->ReleaseSystemKeys();  // the keys go back to the system with the window
     SetWindowLongPtrA(window, GWLP_USERDATA, 0);
     form->handle_ = nullptr;
   }

@@ -123,6 +123,9 @@ class TForm : public TObject {
 
   bool Visible() const { return visible_; }
   void Show();
+  // Shows the window and raises it, in its band (stay-on-top or not), without
+  // activating it: the window that has the focus keeps it.
+  void ShowNoActivate();
   void Hide();
   void BringToFront();
   // Runs OnClose; unless it raised or set caNone, the main form ends the application.
@@ -141,6 +144,11 @@ class TForm : public TObject {
 
   // A key press matched against the popup menu's shortcuts.
   bool HandleShortCut(uint16_t virtual_key);
+
+  // Asks the system for a key that reaches this window (WM_HOTKEY, wParam id)
+  // whichever program has the focus, until the window is destroyed. False
+  // when the system refuses it, as it does while another program holds it.
+  bool RegisterSystemKey(int id, UINT modifiers, UINT virtual_key);
 
   void AddControl(TControl* control) { controls_.push_back(control); }
   void RemoveControl(TControl* control);
@@ -163,6 +171,8 @@ class TForm : public TObject {
   void MouseEvent(UINT message, WPARAM wparam, LPARAM lparam);
   void MouseWheel(int delta, WPARAM wparam, LPARAM lparam);
   void Resized();
+  void ShowAs(int show_command);
+  void ReleaseSystemKeys();
 
   HWND handle_ = nullptr;
   TColor color_ = clBtnFace;
@@ -176,6 +186,7 @@ class TForm : public TObject {
   int last_client_width_ = -1, last_client_height_ = -1;
   TControl* captured_ = nullptr;
   std::vector<TControl*> controls_;
+  std::vector<int> system_keys_;  // ids of the keys the system gave the window
 };
 
 // Whether a key or mouse button is down, as the program's own input queue
