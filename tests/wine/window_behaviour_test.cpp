@@ -239,11 +239,14 @@ TEST_F(WindowTest, EscMinimisesTheApplicationToItsTaskbarEntry) {
   EXPECT_TRUE(boxes.empty());
 }
 
+// The seven lines of the program's text, then, after an empty line, what the
+// system-wide grab key does (the test's window holds it).
 const char kAboutText[] =
     "Tessellite (TSLT) V1.2\r\rA simple to use screen capture and\rimage processor.\r\r\r"
-    "        https://tessellite.example.org";
+    "        https://tessellite.example.org\r\r"
+    "Ctrl+Alt+PrintScreen grabs the screen below from any program.";
 
-TEST_F(WindowTest, AboutShowsSevenLinesWithOkOnlyAndNoIcon) {
+TEST_F(WindowTest, AboutShowsSevenLinesAndTheGrabKeyWithOkOnlyAndNoIcon) {
   form->About1->Click();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0], kAboutText);

@@ -45,6 +45,7 @@ TForm1::TForm1(std::string settings_file) : SettingsFile(std::move(settings_file
   ClipNote1 = std::make_unique<TClipNote>(this);
   ClipNote1->Active = false;
   ClipNote1->OnClipboardChange = [this](TObject* s) { ClipNote1ClipboardChange(s); };
+  RegisterGrabKey();
 
   OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
   OnResize = [this](TObject* s) { FormResize(s); };
@@ -83,6 +84,7 @@ bool TForm1::Dispatch(TMessage& message) {
   switch (message.Msg) {
     case WM_NCHITTEST: HandleNCHitTest(message); return true;
     case WM_DROPFILES: HandleDropFiles(message); return true;
+    case WM_HOTKEY: HandleHotKey(message); return true;
     default: return false;
   }
 }

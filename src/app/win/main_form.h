@@ -88,6 +88,7 @@ class TForm1 : public TForm {
   // Messages the window handles itself.
   void HandleNCHitTest(TMessage& Msg);
   void HandleDropFiles(TMessage& Msg);
+  void HandleHotKey(TMessage& Msg);
 
   // The current image: the bitmap of Image1's picture.
   TBitmap& CurrentImage() { return Image1.Picture.Bitmap(); }
@@ -98,12 +99,17 @@ class TForm1 : public TForm {
   // The screen area the image control covers.
   TRect ImageScreenRect();
   void ShowImageSize();
+  // The About box's line on the system-wide grab key: whether it grabs from
+  // any program or another program holds it.
+  std::string GrabKeyStatus() const;
 
  protected:
   bool Dispatch(TMessage& message) override;
 
  private:
   void CreateMenu();
+  // Asks the system for Ctrl+Alt+PrintScreen; the window works on without it.
+  void RegisterGrabKey();
   // The settings file beside the executable.
   void LoadSettings();
   void SaveSettings();
@@ -116,4 +122,10 @@ class TForm1 : public TForm {
   // Set while the grab timer cannot read the cursor position (on a locked
   // desktop, say): the failure is reported once, not by a box on every tick.
   bool cursor_failure_reported_ = false;
+
+  // Whether the system gave the window Ctrl+Alt+PrintScreen when it was made.
+  bool grab_key_registered_ = false;
+  // Set while a grab that key started in another program runs: the window
+  // comes back without taking the focus from that program.
+  bool grab_leaves_focus_ = false;
 };

@@ -87,5 +87,7 @@ void TForm1::About1Click(TObject*) {
   // Lines are parted by a lone carriage return.
   std::string text = lines[0];
   for (size_t i = 1; i < std::size(lines); ++i) text += std::string("\r") + lines[i];
+  // After an empty line, whether the system-wide grab key is the program's.
+  text += "\r\r" + GrabKeyStatus();
   Application.ShowBox(text, MB_OK);
 }
