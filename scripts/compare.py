@@ -24,7 +24,7 @@ Pillow: this script's load-once command), with library symbols bound at start
 
 Builds the bench tree (build/bench) first; with TSL_BENCH_TREE set to another
 bench tree's folder, uses that tree's programs as they are. Needs the packages of
-scripts/install-packages.sh: libvips through its GObject bindings
+scripts/install_packages.sh: libvips through its GObject bindings
 (gir1.2-vips-8.0, python3-gi), imagemagick, python3-pil. Runs with the
 system's Python, where the Debian packages' modules live.
 """
@@ -56,7 +56,7 @@ def build(*targets):
     if os.environ.get("TSL_BENCH_TREE"):
         return
     args = " ".join(f"--target {t}" for t in targets)
-    subprocess.run(["bash", "-c", f'source scripts/build-common.sh && tsl_configure bench >/dev/null && '
+    subprocess.run(["bash", "-c", f'source scripts/build_common.sh && tsl_configure bench >/dev/null && '
                     f'tsl_build bench {args} >/dev/null'], cwd=ROOT, check=True, env={**os.environ, "TSL_ROOT": ROOT})
 
 

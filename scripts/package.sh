@@ -4,7 +4,7 @@
 #   scripts/package.sh
 #
 # Installs what is missing, builds the Release programs of the win32 and win64
-# trees (scripts/build-common.sh) and zips, stripped:
+# trees (scripts/build_common.sh) and zips, stripped:
 #   tessellite.exe            the 32-bit program, the one users run
 #   x64/tessellite.exe        the 64-bit program
 #   README.txt                for users (packaging/README.txt)
@@ -18,14 +18,14 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$ROOT"
 export TSL_ROOT=$ROOT
-# shellcheck source=build-common.sh
-source "$ROOT/scripts/build-common.sh"
+# shellcheck source=build_common.sh
+source "$ROOT/scripts/build_common.sh"
 
 log() { printf '[package] %s\n' "$*" >&2; }
 
-bash scripts/install-packages.sh >&2
-TSL_DEPS_PREFIX_I686=$(bash scripts/build-mingw-deps.sh i686)
-TSL_DEPS_PREFIX_X86_64=$(bash scripts/build-mingw-deps.sh x86_64)
+bash scripts/install_packages.sh >&2
+TSL_DEPS_PREFIX_I686=$(bash scripts/build_mingw_deps.sh i686)
+TSL_DEPS_PREFIX_X86_64=$(bash scripts/build_mingw_deps.sh x86_64)
 export TSL_DEPS_PREFIX_I686 TSL_DEPS_PREFIX_X86_64
 
 for tree in win32 win64; do

@@ -19,8 +19,8 @@ exe=$(readlink -f "$1")
 work=${2:-$(dirname "$exe")/smoke32}
 here=$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")
 root=$(cd "$here/../.." && pwd)
-# shellcheck source=../../scripts/wine32-common.sh
-source "$root/scripts/wine32-common.sh"
+# shellcheck source=../../scripts/wine32_common.sh
+source "$root/scripts/wine32_common.sh"
 tsl_find_wine32
 tsl_wine32_env
 
@@ -37,9 +37,9 @@ if ! tsl_display_ok && [[ -f $TSL_WINE_SESSION/env.sh ]]; then
   DISPLAY=$(source "$TSL_WINE_SESSION/env.sh" && echo "$DISPLAY")
   export DISPLAY
 fi
-tsl_display_ok || fail "no X display (start scripts/wine-session.sh)"
+tsl_display_ok || fail "no X display (start scripts/wine_session.sh)"
 for tool in xdotool xclip xwininfo convert compare import display getfattr python3; do
-  command -v "$tool" >/dev/null || fail "$tool is missing (run scripts/install-packages.sh)"
+  command -v "$tool" >/dev/null || fail "$tool is missing (run scripts/install_packages.sh)"
 done
 [[ -f $exe ]] || fail "no program at $1"
 
@@ -72,7 +72,7 @@ trap cleanup EXIT
 # LF and no closing NUL, which it must read as well as its own form.
 printf '\x99\x66\x33\x00''14\n' >"$work/tessellite.dat"
 
-(cd "$work" && exec "$root/scripts/wine32-run" tessellite.exe) </dev/null >"$work/program.log" 2>&1 &
+(cd "$work" && exec "$root/scripts/wine32_run.sh" tessellite.exe) </dev/null >"$work/program.log" 2>&1 &
 program_pid=$!
 
 alive() { kill -0 "$program_pid" 2>/dev/null || fail "the program ended early (see $work/program.log)"; }

@@ -7,7 +7,7 @@
 #   dav1d (AV1, with its assembly: the frames of AVIF files)
 # zlib itself is Debian's libz-mingw-w64-dev.
 #
-# Usage: scripts/build-mingw-deps.sh x86_64|i686
+# Usage: scripts/build_mingw_deps.sh x86_64|i686
 # Prints the install prefix on stdout (everything else goes to stderr).
 #
 # The prefix is ${TSL_DEPS_CACHE:-~/.cache/tessellite-deps}/<arch>-<hash>, the
@@ -34,7 +34,7 @@ sha() { sha256sum "$1" | cut -d' ' -f1; }
 
 # Keep in step with cmake/toolchain-mingw-common.cmake, which derives the same
 # default prefix.
-HASH=$(printf '%s %s %s' "$(sha "$ROOT/scripts/build-mingw-deps.sh")" \
+HASH=$(printf '%s %s %s' "$(sha "$ROOT/scripts/build_mingw_deps.sh")" \
   "$(sha "$ROOT/cmake/toolchain-mingw-common.cmake")" "$(sha "$TOOLCHAIN")" |
   sha256sum | cut -c1-16)
 CACHE=${TSL_DEPS_CACHE:-$HOME/.cache/tessellite-deps}
@@ -58,7 +58,7 @@ if [[ -f $STAMP ]]; then
 fi
 
 for tool in "$TRIPLE-gcc-posix" "$TRIPLE-g++-posix" "$TRIPLE-ar" nasm cmake ninja meson dpkg-source; do
-  command -v "$tool" >/dev/null || { log "missing $tool: run scripts/install-packages.sh"; exit 1; }
+  command -v "$tool" >/dev/null || { log "missing $tool: run scripts/install_packages.sh"; exit 1; }
 done
 [[ -f $SYSROOT/lib/libz.a ]] || { log "missing $SYSROOT/lib/libz.a (libz-mingw-w64-dev)"; exit 1; }
 

@@ -53,7 +53,7 @@ if [[ $(id -u) -ne 0 ]]; then SUDO=(sudo); fi
 # The i386 packages need the architecture; apt's lists of it come with the
 # update below, which runs since they are then missing.
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  echo "install-packages: adding the i386 architecture"
+  echo "install_packages: adding the i386 architecture"
   "${SUDO[@]}" dpkg --add-architecture i386
 fi
 
@@ -74,14 +74,14 @@ for pkg in "${wanted[@]}"; do
 done
 
 if ((${#missing[@]} == 0)); then
-  echo "install-packages: all ${#wanted[@]} packages present"
+  echo "install_packages: all ${#wanted[@]} packages present"
   exit 0
 fi
 
-echo "install-packages: installing ${#missing[@]} missing: ${missing[*]}"
+echo "install_packages: installing ${#missing[@]} missing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 "${SUDO[@]}" apt-get update -qq
 "${SUDO[@]}" apt-get install -y -qq --no-install-recommends \
   -o Dpkg::Use-Pty=0 -o Dpkg::Options::=--force-confdef -o Dpkg::Options::=--force-confold \
   "${missing[@]}" </dev/null
-echo "install-packages: done"
+echo "install_packages: done"
