@@ -59,18 +59,8 @@ python3 scripts/third_party_notices.py "$STAGE/THIRD-PARTY-NOTICES.txt" \
 # programs give the same zip.
 mkdir -p dist
 STAMP=$(git log -1 --format=%ct 2>/dev/null || date +%s)
-python3 - "$STAGE" "$ZIP.tmp" "$STAMP" <<'PY'
-import os, sys, time, zipfile
-stage, out, stamp = sys.argv[1], sys.argv[2], int(sys.argv[3])
-names = ["tessellite.exe", "x64/tessellite.exe", "README.txt", "THIRD-PARTY-NOTICES.txt"]
-with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
-    for name in names:
-        info = zipfile.ZipInfo(name, time.gmtime(stamp)[:6])
-        info.compress_type = zipfile.ZIP_DEFLATED
-        info.external_attr = 0o644 << 16
-        with open(os.path.join(stage, name), "rb") as f:
-            z.writestr(info, f.read(), compresslevel=9)
-PY
+python3 scripts/release_zip.py "$STAGE" "$ZIP.tmp" "$STAMP" \
+  tessellite.exe x64/tessellite.exe README.txt THIRD-PARTY-NOTICES.txt
 mv "$ZIP.tmp" "$ZIP"
 python3 -m zipfile -l "$ZIP"
 echo "$ZIP: $(stat -c %s "$ZIP") bytes"

@@ -136,19 +136,7 @@ wait_for 120 "window background in the colour of the settings file (153 102 51)"
 # Laid now: the first window of a Wine session paints the screen black.
 read -r screen_w screen_h < <(xwininfo -root | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w, h}')
 ((screen_w <= 4096 && screen_h <= 4096)) || fail "screen ${screen_w}x$screen_h is too large for the pattern"
-python3 - "$screen_w" "$screen_h" "$work/pattern.ppm" <<'PY'
-import sys
-w, h, out = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
-with open(out, "wb") as f:
-    f.write(b"P6 %d %d 255\n" % (w, h))
-    reds = bytes(x & 255 for x in range(w))
-    for y in range(h):
-        row = bytearray(3 * w)
-        row[0::3] = reds
-        row[1::3] = bytes([y & 255]) * w
-        row[2::3] = bytes((x >> 8) | ((y >> 8) << 4) for x in range(w))
-        f.write(row)
-PY
+python3 "$here/screen_pattern.py" "$screen_w" "$screen_h" "$work/pattern.ppm"
 display -window root "$work/pattern.ppm" || true # lays it and exits non-zero
 import -window root "$work/pattern-screen.png"
 [[ $(pixel "$work/pattern-screen.png" 300 10) == "44 10 1" ]] || fail "the pattern is not on the screen"
