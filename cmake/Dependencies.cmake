@@ -8,11 +8,11 @@
 #   tsl::benchmark                  (builds for this machine only)
 # Variables:
 #   TSL_WINDOWS                     ON for Windows targets (from cmake/Flags.cmake)
-#   TSL_DEPS_PREFIX                 mingw only: prefix of scripts/build-mingw-deps.sh
+#   TSL_DEPS_PREFIX                 mingw only: prefix of scripts/build_mingw_deps.sh
 # Functions:
 #   tsl_discover_tests(<target> [gtest_discover_tests options...])
 #
-# Native: Debian's -dev packages (scripts/install-packages.sh).
+# Native: Debian's -dev packages (scripts/install_packages.sh).
 # mingw: static zlib from Debian's libz-mingw-w64-dev, the others static from
 # TSL_DEPS_PREFIX (set by the toolchain file), GoogleTest compiled from
 # Debian's source in /usr/src/googletest.
@@ -27,7 +27,7 @@ if(TSL_WINDOWS)
   if(NOT EXISTS "${TSL_DEPS_PREFIX}/.tessellite-deps-complete")
     message(FATAL_ERROR
       "No finished dependency build at '${TSL_DEPS_PREFIX}'.\n"
-      "Run: scripts/build-mingw-deps.sh ${TSL_MINGW_ARCH} (it prints the prefix to pass as -DTSL_DEPS_PREFIX).")
+      "Run: scripts/build_mingw_deps.sh ${TSL_MINGW_ARCH} (it prints the prefix to pass as -DTSL_DEPS_PREFIX).")
   endif()
   message(STATUS "Tessellite: mingw ${TSL_MINGW_ARCH}, dependencies from ${TSL_DEPS_PREFIX}")
   # Platform/Windows-GNU.cmake prefers import libraries; link static archives only.

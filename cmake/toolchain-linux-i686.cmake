@@ -14,6 +14,6 @@ set(CMAKE_CXX_FLAGS_INIT -m32)
 
 find_program(TSL_QEMU_I386 qemu-i386-static)
 if(NOT TSL_QEMU_I386)
-  message(FATAL_ERROR "qemu-i386-static not found: run scripts/install-packages.sh (package qemu-user-static)")
+  message(FATAL_ERROR "qemu-i386-static not found: run scripts/install_packages.sh (package qemu-user-static)")
 endif()
 set(CMAKE_CROSSCOMPILING_EMULATOR "${TSL_QEMU_I386}")

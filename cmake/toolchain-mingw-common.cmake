@@ -2,7 +2,7 @@
 # TSL_MINGW_ARCH (x86_64 or i686) and CMAKE_SYSTEM_PROCESSOR.
 #
 # Dependency prefix: -DTSL_DEPS_PREFIX=... or the environment variable of the
-# same name; without either, the prefix scripts/build-mingw-deps.sh builds for
+# same name; without either, the prefix scripts/build_mingw_deps.sh builds for
 # this exact recipe (it hashes the recipe script and this arch's toolchain file).
 
 set(CMAKE_SYSTEM_NAME Windows)
@@ -22,10 +22,10 @@ if(NOT TSL_DEPS_PREFIX AND DEFINED ENV{TSL_DEPS_PREFIX} AND NOT "$ENV{TSL_DEPS_P
   set(TSL_DEPS_PREFIX "$ENV{TSL_DEPS_PREFIX}")
 endif()
 if(NOT TSL_DEPS_PREFIX)
-  # Must match scripts/build-mingw-deps.sh: sha256 over
+  # Must match scripts/build_mingw_deps.sh: sha256 over
   # "<sha256 of recipe> <sha256 of this file> <sha256 of the arch toolchain file>".
   get_filename_component(_tsl_root "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
-  file(SHA256 "${_tsl_root}/scripts/build-mingw-deps.sh" _tsl_h1)
+  file(SHA256 "${_tsl_root}/scripts/build_mingw_deps.sh" _tsl_h1)
   file(SHA256 "${_tsl_root}/cmake/toolchain-mingw-common.cmake" _tsl_h2)
   file(SHA256 "${_tsl_root}/cmake/toolchain-mingw-${TSL_MINGW_ARCH}.cmake" _tsl_h3)
   string(SHA256 _tsl_h "${_tsl_h1} ${_tsl_h2} ${_tsl_h3}")

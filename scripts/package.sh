@@ -4,7 +4,7 @@
 #   scripts/package.sh
 #
 # Installs what is missing, builds the Release programs of the win32 and win64
-# trees (scripts/build-common.sh) and zips, stripped:
+# trees (scripts/build_common.sh) and zips, stripped:
 #   tessellite.exe            the 32-bit program, the one users run
 #   x64/tessellite.exe        the 64-bit program
 #   README.txt                for users (packaging/README.txt)
@@ -18,14 +18,14 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$ROOT"
 export TSL_ROOT=$ROOT
-# shellcheck source=build-common.sh
-source "$ROOT/scripts/build-common.sh"
+# shellcheck source=build_common.sh
+source "$ROOT/scripts/build_common.sh"
 
 log() { printf '[package] %s\n' "$*" >&2; }
 
-bash scripts/install-packages.sh >&2
-TSL_DEPS_PREFIX_I686=$(bash scripts/build-mingw-deps.sh i686)
-TSL_DEPS_PREFIX_X86_64=$(bash scripts/build-mingw-deps.sh x86_64)
+bash scripts/install_packages.sh >&2
+TSL_DEPS_PREFIX_I686=$(bash scripts/build_mingw_deps.sh i686)
+TSL_DEPS_PREFIX_X86_64=$(bash scripts/build_mingw_deps.sh x86_64)
 export TSL_DEPS_PREFIX_I686 TSL_DEPS_PREFIX_X86_64
 
 for tree in win32 win64; do
@@ -59,18 +59,8 @@ python3 scripts/third_party_notices.py "$STAGE/THIRD-PARTY-NOTICES.txt" \
 # programs give the same zip.
 mkdir -p dist
 STAMP=$(git log -1 --format=%ct 2>/dev/null || date +%s)
-python3 - "$STAGE" "$ZIP.tmp" "$STAMP" <<'PY'
-import os, sys, time, zipfile
-stage, out, stamp = sys.argv[1], sys.argv[2], int(sys.argv[3])
-names = ["tessellite.exe", "x64/tessellite.exe", "README.txt", "THIRD-PARTY-NOTICES.txt"]
-with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
-    for name in names:
-        info = zipfile.ZipInfo(name, time.gmtime(stamp)[:6])
-        info.compress_type = zipfile.ZIP_DEFLATED
-        info.external_attr = 0o644 << 16
-        with open(os.path.join(stage, name), "rb") as f:
-            z.writestr(info, f.read(), compresslevel=9)
-PY
+python3 scripts/release_zip.py "$STAGE" "$ZIP.tmp" "$STAMP" \
+  tessellite.exe x64/tessellite.exe README.txt THIRD-PARTY-NOTICES.txt
 mv "$ZIP.tmp" "$ZIP"
 python3 -m zipfile -l "$ZIP"
 echo "$ZIP: $(stat -c %s "$ZIP") bytes"

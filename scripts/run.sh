@@ -10,13 +10,13 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$ROOT"
 export TSL_ROOT=$ROOT
-# shellcheck source=build-common.sh
-source "$ROOT/scripts/build-common.sh"
-# shellcheck source=wine-common.sh
-source "$ROOT/scripts/wine-common.sh"
+# shellcheck source=build_common.sh
+source "$ROOT/scripts/build_common.sh"
+# shellcheck source=wine_common.sh
+source "$ROOT/scripts/wine_common.sh"
 
-bash scripts/install-packages.sh >&2
-TSL_DEPS_PREFIX_X86_64=$(bash scripts/build-mingw-deps.sh x86_64)
+bash scripts/install_packages.sh >&2
+TSL_DEPS_PREFIX_X86_64=$(bash scripts/build_mingw_deps.sh x86_64)
 export TSL_DEPS_PREFIX_X86_64
 tsl_configure win64 >/dev/null
 tsl_build win64 --target tessellite
@@ -26,14 +26,14 @@ EXE=$(find build/win64 -name tessellite.exe -type f -printf '%T@ %p\n' | sort -n
 
 tsl_wine_env
 STARTED=0
-cleanup() { if ((STARTED)); then bash scripts/wine-session.sh stop; fi; }
+cleanup() { if ((STARTED)); then bash scripts/wine_session.sh stop; fi; }
 trap cleanup EXIT
 
 if tsl_display_ok; then
   echo "run.sh: starting $EXE on display $DISPLAY" >&2
 else
   unset DISPLAY
-  ENV_FILE=$(TSL_FORCE_XVFB=1 bash scripts/wine-session.sh start)
+  ENV_FILE=$(TSL_FORCE_XVFB=1 bash scripts/wine_session.sh start)
   STARTED=1
   # shellcheck disable=SC1090
   source "$ENV_FILE"
@@ -55,7 +55,7 @@ MSG
 fi
 
 set +e
-"$ROOT/scripts/wine-run" "$EXE" "$@"
+"$ROOT/scripts/wine_run.sh" "$EXE" "$@"
 rc=$?
 set -e
 echo "run.sh: tessellite.exe exited with code $rc" >&2

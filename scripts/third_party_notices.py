@@ -4,7 +4,7 @@
     third_party_notices.py OUT MAP:PREFIX...
 
 MAP is a program's link map (ld -Map), PREFIX the dependency prefix of
-scripts/build-mingw-deps.sh it was linked against. Every archive member and
+scripts/build_mingw_deps.sh it was linked against. Every archive member and
 object file the map shows linked in is traced to where it came from: our own
 build tree; a library of the prefix, built from a Debian source package whose
 version the prefix's stamp records; or a file of an installed Debian package.
@@ -185,7 +185,7 @@ def main(argv):
             if name_version not in trees:
                 dsc = os.path.join(sources_dir, name_version + ".dsc")
                 if not os.path.isfile(dsc):
-                    fail(f"no {dsc}: scripts/build-mingw-deps.sh downloads it")
+                    fail(f"no {dsc}: scripts/build_mingw_deps.sh downloads it")
                 trees[name_version] = os.path.join(work, name_version)
                 run = subprocess.run(["dpkg-source", "--no-copy", "-x", dsc, trees[name_version]],
                                      capture_output=True, text=True)

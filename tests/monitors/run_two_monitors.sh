@@ -13,8 +13,8 @@ set -euo pipefail
 emulator=$1
 shift
 here=$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")
-# shellcheck source=../../scripts/wine-common.sh
-source "$here/../../scripts/wine-common.sh"
+# shellcheck source=../../scripts/wine_common.sh
+source "$here/../../scripts/wine_common.sh"
 tsl_find_wine
 tsl_wine_env
 export TSL_WINEPREFIX=$TSL_WINEPREFIX-monitors

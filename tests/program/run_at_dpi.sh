@@ -10,8 +10,8 @@ dpi=$1
 emulator=$2
 shift 2
 here=$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")
-# shellcheck source=../../scripts/wine-common.sh
-source "$here/../../scripts/wine-common.sh"
+# shellcheck source=../../scripts/wine_common.sh
+source "$here/../../scripts/wine_common.sh"
 tsl_find_wine
 tsl_wine_env
 if ! tsl_display_ok && [[ -f $TSL_WINE_SESSION/env.sh ]]; then

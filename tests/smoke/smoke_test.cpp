@@ -122,7 +122,7 @@ TEST(SmokeWindows, LayeredWindowPixelsReadBack) {
   HWND hwnd = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOPMOST | WS_EX_TOOLWINDOW, wc.lpszClassName, L"Tessellite smoke",
                               WS_POPUP, x, y, w, h, nullptr, nullptr, instance, nullptr);
   ASSERT_NE(hwnd, nullptr) << "CreateWindowEx failed (" << GetLastError()
-                           << "); under Wine this needs an X display: scripts/wine-session.sh start";
+                           << "); under Wine this needs an X display: scripts/wine_session.sh start";
   ASSERT_TRUE(SetLayeredWindowAttributes(hwnd, 0, 255, LWA_ALPHA));
   ShowWindow(hwnd, SW_SHOWNORMAL);
   UpdateWindow(hwnd);

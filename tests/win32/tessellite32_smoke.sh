@@ -19,8 +19,8 @@ exe=$(readlink -f "$1")
 work=${2:-$(dirname "$exe")/smoke32}
 here=$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")
 root=$(cd "$here/../.." && pwd)
-# shellcheck source=../../scripts/wine32-common.sh
-source "$root/scripts/wine32-common.sh"
+# shellcheck source=../../scripts/wine32_common.sh
+source "$root/scripts/wine32_common.sh"
 tsl_find_wine32
 tsl_wine32_env
 
@@ -37,9 +37,9 @@ if ! tsl_display_ok && [[ -f $TSL_WINE_SESSION/env.sh ]]; then
   DISPLAY=$(source "$TSL_WINE_SESSION/env.sh" && echo "$DISPLAY")
   export DISPLAY
 fi
-tsl_display_ok || fail "no X display (start scripts/wine-session.sh)"
+tsl_display_ok || fail "no X display (start scripts/wine_session.sh)"
 for tool in xdotool xclip xwininfo convert compare import display getfattr python3; do
-  command -v "$tool" >/dev/null || fail "$tool is missing (run scripts/install-packages.sh)"
+  command -v "$tool" >/dev/null || fail "$tool is missing (run scripts/install_packages.sh)"
 done
 [[ -f $exe ]] || fail "no program at $1"
 
@@ -72,7 +72,7 @@ trap cleanup EXIT
 # LF and no closing NUL, which it must read as well as its own form.
 printf '\x99\x66\x33\x00''14\n' >"$work/tessellite.dat"
 
-(cd "$work" && exec "$root/scripts/wine32-run" tessellite.exe) </dev/null >"$work/program.log" 2>&1 &
+(cd "$work" && exec "$root/scripts/wine32_run.sh" tessellite.exe) </dev/null >"$work/program.log" 2>&1 &
 program_pid=$!
 
 alive() { kill -0 "$program_pid" 2>/dev/null || fail "the program ended early (see $work/program.log)"; }
@@ -136,19 +136,7 @@ wait_for 120 "window background in the colour of the settings file (153 102 51)"
 # Laid now: the first window of a Wine session paints the screen black.
 read -r screen_w screen_h < <(xwininfo -root | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w, h}')
 ((screen_w <= 4096 && screen_h <= 4096)) || fail "screen ${screen_w}x$screen_h is too large for the pattern"
-python3 - "$screen_w" "$screen_h" "$work/pattern.ppm" <<'PY'
-import sys
-w, h, out = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
-with open(out, "wb") as f:
-    f.write(b"P6 %d %d 255\n" % (w, h))
-    reds = bytes(x & 255 for x in range(w))
-    for y in range(h):
-        row = bytearray(3 * w)
-        row[0::3] = reds
-        row[1::3] = bytes([y & 255]) * w
-        row[2::3] = bytes((x >> 8) | ((y >> 8) << 4) for x in range(w))
-        f.write(row)
-PY
+python3 "$here/screen_pattern.py" "$screen_w" "$screen_h" "$work/pattern.ppm"
 display -window root "$work/pattern.ppm" || true # lays it and exits non-zero
 import -window root "$work/pattern-screen.png"
 [[ $(pixel "$work/pattern-screen.png" 300 10) == "44 10 1" ]] || fail "the pattern is not on the screen"

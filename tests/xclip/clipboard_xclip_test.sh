@@ -13,8 +13,8 @@ set -euo pipefail
 emulator=$1
 probe=$2
 here=$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")
-# shellcheck source=../../scripts/wine-common.sh
-source "$here/../../scripts/wine-common.sh"
+# shellcheck source=../../scripts/wine_common.sh
+source "$here/../../scripts/wine_common.sh"
 tsl_wine_env
 if ! tsl_display_ok && [[ -f $TSL_WINE_SESSION/env.sh ]]; then
   # shellcheck disable=SC1091
@@ -24,9 +24,9 @@ fail() {
   echo "FAIL: $*" >&2
   exit 1
 }
-tsl_display_ok || fail "no X display (start scripts/wine-session.sh)"
+tsl_display_ok || fail "no X display (start scripts/wine_session.sh)"
 for tool in xclip convert compare; do
-  command -v "$tool" >/dev/null || fail "$tool is missing (run scripts/install-packages.sh)"
+  command -v "$tool" >/dev/null || fail "$tool is missing (run scripts/install_packages.sh)"
 done
 
 work=$(mktemp -d)

@@ -2,7 +2,7 @@
 # The one command for CI and developers: installs what is missing, builds the
 # Windows dependencies (cached), configures and builds the five trees of
 # CMakePresets.json (native, bench, win64, win32, linux32), then checks the
-# format of the C++ files (scripts/check-format.sh), the flags and version
+# format of the C++ files (scripts/check_format.sh), the flags and version
 # resource of both Windows programs and runs the native tests, the 32-bit
 # Linux tests (under qemu-i386), the Windows tests (under Wine on a virtual
 # display) and the 32-bit program's smoke test (under 32-bit Wine in
@@ -12,8 +12,8 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$ROOT"
 export TSL_ROOT=$ROOT
-# shellcheck source=build-common.sh
-source "$ROOT/scripts/build-common.sh"
+# shellcheck source=build_common.sh
+source "$ROOT/scripts/build_common.sh"
 
 T0=$SECONDS
 TIMES=()
@@ -36,11 +36,11 @@ check() { # label command...: a test step; the run goes on past a failure
   else RESULTS+=("$(printf '%-32s passed' "$1")"); fi
 }
 
-timed "install packages" bash scripts/install-packages.sh
+timed "install packages" bash scripts/install_packages.sh
 
 deps() {
-  TSL_DEPS_PREFIX_X86_64=$(bash scripts/build-mingw-deps.sh x86_64)
-  TSL_DEPS_PREFIX_I686=$(bash scripts/build-mingw-deps.sh i686)
+  TSL_DEPS_PREFIX_X86_64=$(bash scripts/build_mingw_deps.sh x86_64)
+  TSL_DEPS_PREFIX_I686=$(bash scripts/build_mingw_deps.sh i686)
   export TSL_DEPS_PREFIX_X86_64 TSL_DEPS_PREFIX_I686
 }
 timed "mingw dependencies" deps
@@ -51,25 +51,25 @@ for tree in native bench win64 win32 linux32; do
 done
 
 # Tests. Every check runs even if an earlier one fails; the exit code says.
-check "format (.clang-format)" bash scripts/check-format.sh
+check "format (.clang-format)" bash scripts/check_format.sh
 check "executables (win32, win64)" python3 tests/release/check_executables_test.py "$(tsl_version win32)" \
   build/win32/tessellite.exe build/win64/tessellite.exe
 
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 STARTED_SESSION=0
 stop_session() {
-  if ((STARTED_SESSION)); then bash "$ROOT/scripts/wine-session.sh" stop || true; fi
+  if ((STARTED_SESSION)); then bash "$ROOT/scripts/wine_session.sh" stop || true; fi
 }
 trap stop_session EXIT
 
 start_session() {
   # A session a developer already runs is used and left running.
-  if bash scripts/wine-session.sh status >/dev/null 2>&1; then
+  if bash scripts/wine_session.sh status >/dev/null 2>&1; then
     echo "using the running wine session"
   else
     STARTED_SESSION=1
   fi
-  ENV_FILE=$(bash scripts/wine-session.sh start)
+  ENV_FILE=$(bash scripts/wine_session.sh start)
 }
 timed "wine session" start_session
 # shellcheck disable=SC1090

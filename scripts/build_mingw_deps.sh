@@ -7,8 +7,10 @@
 #   dav1d (AV1, with its assembly: the frames of AVIF files)
 # zlib itself is Debian's libz-mingw-w64-dev.
 #
-# Usage: scripts/build-mingw-deps.sh x86_64|i686
+# Usage: scripts/build_mingw_deps.sh x86_64|i686
 # Prints the install prefix on stdout (everything else goes to stderr).
+# Builds with TSL_JOBS jobs (default 2). The source packages are downloaded
+# with apt-get source, whose deb-src entry scripts/install_packages.sh adds.
 #
 # The prefix is ${TSL_DEPS_CACHE:-~/.cache/tessellite-deps}/<arch>-<hash>, the
 # hash covering this script and the toolchain files, so a changed recipe gets
@@ -25,7 +27,7 @@ esac
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 TOOLCHAIN=$ROOT/cmake/toolchain-mingw-$ARCH.cmake
-JOBS=2
+JOBS=${TSL_JOBS:-2}
 TRIPLE=$ARCH-w64-mingw32
 SYSROOT=/usr/$TRIPLE
 
@@ -34,7 +36,7 @@ sha() { sha256sum "$1" | cut -d' ' -f1; }
 
 # Keep in step with cmake/toolchain-mingw-common.cmake, which derives the same
 # default prefix.
-HASH=$(printf '%s %s %s' "$(sha "$ROOT/scripts/build-mingw-deps.sh")" \
+HASH=$(printf '%s %s %s' "$(sha "$ROOT/scripts/build_mingw_deps.sh")" \
   "$(sha "$ROOT/cmake/toolchain-mingw-common.cmake")" "$(sha "$TOOLCHAIN")" |
   sha256sum | cut -c1-16)
 CACHE=${TSL_DEPS_CACHE:-$HOME/.cache/tessellite-deps}
@@ -58,7 +60,7 @@ if [[ -f $STAMP ]]; then
 fi
 
 for tool in "$TRIPLE-gcc-posix" "$TRIPLE-g++-posix" "$TRIPLE-ar" nasm cmake ninja meson dpkg-source; do
-  command -v "$tool" >/dev/null || { log "missing $tool: run scripts/install-packages.sh"; exit 1; }
+  command -v "$tool" >/dev/null || { log "missing $tool: run scripts/install_packages.sh"; exit 1; }
 done
 [[ -f $SYSROOT/lib/libz.a ]] || { log "missing $SYSROOT/lib/libz.a (libz-mingw-w64-dev)"; exit 1; }
 
@@ -73,60 +75,19 @@ PACKAGES=(libjpeg-turbo libpng1.6 openjpeg2 tiff giflib libzstd libwebp dav1d)
 SRC=$CACHE/sources
 mkdir -p "$SRC"
 
-as_root() { if [[ $(id -u) -eq 0 ]]; then "$@"; else sudo "$@"; fi; }
-
-have_deb_src() {
-  grep -rhsE '^[[:space:]]*(Types:.*deb-src|deb-src[[:space:]])' \
-    /etc/apt/sources.list /etc/apt/sources.list.d/ | grep -q .
-}
-
-# The archive address of the machine's own bookworm "deb" entry, so the
-# source entry uses the same mirror.
-main_archive_uri() {
-  local f
-  for f in /etc/apt/sources.list.d/*.sources; do
-    [[ -f $f ]] || continue
-    awk 'BEGIN{RS=""; FS="\n"}
-      { t=u=s=""
-        for (i=1;i<=NF;i++) {
-          if ($i ~ /^Types:/) t=$i; if ($i ~ /^URIs:/) u=$i; if ($i ~ /^Suites:/) s=$i }
-        if (t ~ /[ \t]deb([ \t]|$)/ && s ~ /[ \t]bookworm([ \t]|$)/) {
-          sub(/^URIs:[ \t]*/, "", u); split(u, a, /[ \t]+/); print a[1]; exit } }' "$f"
-  done | head -n1
-  if [[ -f /etc/apt/sources.list ]]; then
-    awk '$1=="deb" && $0 ~ /[ \t]bookworm[ \t]/ { for (i=2;i<=NF;i++) if ($i ~ /:\/\//) { print $i; exit } }' \
-      /etc/apt/sources.list
-  fi
-}
-
-ensure_sources_index() {
-  local added=0
-  if ! have_deb_src; then
-    local uri
-    uri=$(main_archive_uri | head -n1)
-    [[ -n $uri ]] || { log "no bookworm entry in apt's sources to derive a deb-src entry from"; exit 1; }
-    log "adding a deb-src entry for bookworm ($uri)"
-    as_root tee /etc/apt/sources.list.d/tessellite-deb-src.sources >/dev/null <<SRCEOF
-Types: deb-src
-URIs: $uri
-Suites: bookworm
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SRCEOF
-    added=1
-  fi
-  if ((added)) || ! compgen -G '/var/lib/apt/lists/*bookworm_main_source_Sources*' >/dev/null; then
-    log "apt-get update (source indexes)"
-    as_root apt-get update -qq
-  fi
-}
+# apt's index of bookworm's source packages, which scripts/install_packages.sh
+# sets up (a deb-src entry and an update).
+have_sources_index() { compgen -G '/var/lib/apt/lists/*bookworm_main_source_Sources*' >/dev/null; }
 
 need_download=()
 for pkg in "${PACKAGES[@]}"; do
   compgen -G "$SRC/${pkg}_*.dsc" >/dev/null || need_download+=("$pkg")
 done
 if ((${#need_download[@]})); then
-  ensure_sources_index
+  if ! have_sources_index; then
+    log "apt has no index of bookworm's source packages: run scripts/install_packages.sh"
+    exit 1
+  fi
   log "downloading sources: ${need_download[*]}"
   for pkg in "${need_download[@]}"; do
     # "/bookworm": the release's own version, not a security update.
@@ -263,12 +224,10 @@ build_giflib() {
   [[ $ARCH == i686 ]] && cflags+=(-msse2 -mfpmath=sse)
   log "building giflib"
   mkdir -p "$obj" "$STAGE/lib" "$STAGE/include"
-  local files=(dgif_lib.c egif_lib.c gifalloc.c gif_err.c gif_font.c gif_hash.c openbsd-reallocarray.c quantize.c)
-  local f
-  for f in "${files[@]}"; do # a few seconds in all: no need for parallelism
-    "$cc" "${cflags[@]}" -c "$src/$f" -o "$obj/${f%.c}.o" 2>>"$WORK/giflib.log" ||
-      { log "FAILED: giflib"; tail -n 60 "$WORK/giflib.log" >&2; exit 1; }
-  done
+  local files=(dgif_lib egif_lib gifalloc gif_err gif_font gif_hash openbsd-reallocarray quantize)
+  printf '%s\n' "${files[@]}" |
+    xargs -P "$JOBS" -I{} "$cc" "${cflags[@]}" -c "$src/{}.c" -o "$obj/{}.o" 2>>"$WORK/giflib.log" ||
+    { log "FAILED: giflib"; tail -n 60 "$WORK/giflib.log" >&2; exit 1; }
   "$TRIPLE-ar" rcs "$STAGE/lib/libgif.a" "$obj"/*.o
   install -m 644 "$src/gif_lib.h" "$STAGE/include/"
   log "built giflib in $((SECONDS - t0)) s"

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Tessellite's build, cross build and tests need.
-# Idempotent: asks dpkg what is already there and only runs apt-get (update +
-# install) when something is missing, so a re-run takes well under a second.
+# Installs the Debian packages Tessellite's build, cross build and tests need,
+# and gives apt the deb-src entry from which scripts/build_mingw_deps.sh
+# downloads the source packages of the Windows libraries. The one script that
+# edits apt's sources. Idempotent: asks dpkg what is already there and only
+# runs apt-get (update, install) when something is missing, so a re-run takes
+# well under a second.
 set -euo pipefail
 
 # Native build, tests, sanitizers and fuzzing.
@@ -53,9 +56,50 @@ if [[ $(id -u) -ne 0 ]]; then SUDO=(sudo); fi
 # The i386 packages need the architecture; apt's lists of it come with the
 # update below, which runs since they are then missing.
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  echo "install-packages: adding the i386 architecture"
+  echo "install_packages: adding the i386 architecture"
   "${SUDO[@]}" dpkg --add-architecture i386
 fi
+
+# bookworm's source packages: a deb-src entry on the mirror of the machine's
+# own bookworm "deb" entry, unless apt has one, and the index of them.
+# (-q: a match counts even where /etc/apt/sources.list does not exist.)
+have_deb_src() {
+  grep -rqsE '^[[:space:]]*(Types:.*deb-src|deb-src[[:space:]])' /etc/apt/sources.list /etc/apt/sources.list.d/
+}
+main_archive_uri() {
+  local f
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [[ -f $f ]] || continue
+    awk 'BEGIN{RS=""; FS="\n"}
+      { t=u=s=""
+        for (i=1;i<=NF;i++) {
+          if ($i ~ /^Types:/) t=$i; if ($i ~ /^URIs:/) u=$i; if ($i ~ /^Suites:/) s=$i }
+        if (t ~ /[ \t]deb([ \t]|$)/ && s ~ /[ \t]bookworm([ \t]|$)/) {
+          sub(/^URIs:[ \t]*/, "", u); split(u, a, /[ \t]+/); print a[1]; exit } }' "$f"
+  done | head -n1
+  if [[ -f /etc/apt/sources.list ]]; then
+    awk '$1=="deb" && $0 ~ /[ \t]bookworm[ \t]/ { for (i=2;i<=NF;i++) if ($i ~ /:\/\//) { print $i; exit } }' \
+      /etc/apt/sources.list
+  fi
+}
+update=0
+if ! have_deb_src; then
+  uri=$(main_archive_uri | head -n1)
+  if [[ -z $uri ]]; then
+    echo "install_packages: no bookworm entry in apt's sources to derive a deb-src entry from" >&2
+    exit 1
+  fi
+  echo "install_packages: adding a deb-src entry for bookworm ($uri)"
+  "${SUDO[@]}" tee /etc/apt/sources.list.d/tessellite-deb-src.sources >/dev/null <<SOURCES
+Types: deb-src
+URIs: $uri
+Suites: bookworm
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SOURCES
+  update=1
+fi
+compgen -G '/var/lib/apt/lists/*bookworm_main_source_Sources*' >/dev/null || update=1
 
 # One dpkg-query for all: "name:arch status" for each package dpkg knows. A
 # name without an architecture means this machine's own (or "all").
@@ -73,15 +117,19 @@ for pkg in "${wanted[@]}"; do
   fi
 done
 
-if ((${#missing[@]} == 0)); then
-  echo "install-packages: all ${#wanted[@]} packages present"
+if ((${#missing[@]} == 0 && !update)); then
+  echo "install_packages: all ${#wanted[@]} packages present"
   exit 0
 fi
 
-echo "install-packages: installing ${#missing[@]} missing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 "${SUDO[@]}" apt-get update -qq
+if ((${#missing[@]} == 0)); then
+  echo "install_packages: all ${#wanted[@]} packages present, apt's indexes updated"
+  exit 0
+fi
+echo "install_packages: installing ${#missing[@]} missing: ${missing[*]}"
 "${SUDO[@]}" apt-get install -y -qq --no-install-recommends \
   -o Dpkg::Use-Pty=0 -o Dpkg::Options::=--force-confdef -o Dpkg::Options::=--force-confold \
   "${missing[@]}" </dev/null
-echo "install-packages: done"
+echo "install_packages: done"

@@ -2,9 +2,9 @@
 # Starts or stops what the Windows tests need: an X display with a window
 # manager and a persistent wine server for the project's Wine prefix.
 #
-#   scripts/wine-session.sh start   # prints the env file to source
-#   scripts/wine-session.sh stop
-#   scripts/wine-session.sh status  # exit 0 if a session is running
+#   scripts/wine_session.sh start   # prints the env file to source
+#   scripts/wine_session.sh stop
+#   scripts/wine_session.sh status  # exit 0 if a session is running
 #
 # start: creates the prefix once; uses $DISPLAY if an X server answers there,
 # else starts Xvfb (1280x1024x24) on the first free display from :99 and
@@ -19,8 +19,8 @@
 # (not ones that were running already).
 set -euo pipefail
 here=$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")
-# shellcheck source=wine-common.sh
-source "$here/wine-common.sh"
+# shellcheck source=wine_common.sh
+source "$here/wine_common.sh"
 tsl_wine_env
 
 STATE=$TSL_WINE_SESSION
@@ -28,7 +28,7 @@ ENV_FILE=$STATE/env.sh
 XVFB_PID_FILE=$STATE/xvfb.pid
 WM_PID_FILE=$STATE/openbox.pid
 SERVER_MARK=$STATE/wineserver.started
-log() { echo "wine-session: $*" >&2; }
+log() { echo "wine_session: $*" >&2; }
 
 # True when the pid file names a running process of that program.
 pid_alive() { # pid-file program
@@ -88,7 +88,7 @@ stop_pid_file() { # pid-file program
 # "wineserver -p" refuses to start while a server runs for the prefix; one
 # that wineboot started quits a few seconds after its last program, so retry
 # for a while. A server that stays (another session's persistent one, or one
-# scripts/wine-run left lingering) serves the tests just as well.
+# scripts/wine_run.sh left lingering) serves the tests just as well.
 start_wineserver() {
   local i
   for i in $(seq 1 20); do
@@ -130,7 +130,7 @@ start() {
   "$TSL_WINE64" cmd /c exit 0 </dev/null >/dev/null 2>&1 || true
 
   cat >"$ENV_FILE" <<ENVEOF
-# Written by scripts/wine-session.sh start; source it to run Wine programs.
+# Written by scripts/wine_session.sh start; source it to run Wine programs.
 export DISPLAY=$(printf %q "$DISPLAY")
 export TSL_WINEPREFIX=$(printf %q "$TSL_WINEPREFIX")
 export WINEPREFIX=$(printf %q "$WINEPREFIX")

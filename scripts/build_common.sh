@@ -11,7 +11,7 @@
 #           under qemu-i386 by CTest (this kernel cannot run 32-bit code)
 #
 # The Windows trees take the dependency prefix from TSL_DEPS_PREFIX_X86_64 /
-# TSL_DEPS_PREFIX_I686 when set (scripts/build-mingw-deps.sh prints it); the
+# TSL_DEPS_PREFIX_I686 when set (scripts/build_mingw_deps.sh prints it); the
 # toolchain file derives the same prefix by itself otherwise.
 
 TSL_ROOT=${TSL_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}

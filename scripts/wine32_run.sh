@@ -3,15 +3,15 @@
 # emulator and returns its exit code. Starting a program takes 1 to 5 minutes
 # under emulation.
 #
-#   scripts/wine32-run PROGRAM.exe [ARGS...]
+#   scripts/wine32_run.sh PROGRAM.exe [ARGS...]
 #
 # Uses the 32-bit prefix (TSL_WINE32PREFIX, default ~/.cache/tessellite-wine32;
 # created on first use) and DISPLAY. Without a working DISPLAY it takes the
-# one of a running scripts/wine-session.sh.
+# one of a running scripts/wine_session.sh.
 set -euo pipefail
 here=$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")
-# shellcheck source=wine32-common.sh
-source "$here/wine32-common.sh"
+# shellcheck source=wine32_common.sh
+source "$here/wine32_common.sh"
 tsl_find_wine32
 tsl_wine32_env
 

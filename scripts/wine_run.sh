@@ -3,15 +3,15 @@
 # Used as CMAKE_CROSSCOMPILING_EMULATOR by cmake/toolchain-mingw-x86_64.cmake,
 # so CTest runs the Windows tests through it.
 #
-#   scripts/wine-run PROGRAM.exe [ARGS...]
+#   scripts/wine_run.sh PROGRAM.exe [ARGS...]
 #
 # Uses the project's Wine prefix (TSL_WINEPREFIX, default
 # ~/.cache/tessellite-wine; created on first use) and DISPLAY. Without a
-# working DISPLAY it takes the one of a running scripts/wine-session.sh.
+# working DISPLAY it takes the one of a running scripts/wine_session.sh.
 set -euo pipefail
 here=$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")
-# shellcheck source=wine-common.sh
-source "$here/wine-common.sh"
+# shellcheck source=wine_common.sh
+source "$here/wine_common.sh"
 tsl_find_wine
 tsl_wine_env
 

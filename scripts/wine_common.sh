@@ -1,4 +1,4 @@
-# Sourced by scripts/wine-run, scripts/wine-session.sh, scripts/run.sh and the
+# Sourced by scripts/wine_run.sh, scripts/wine_session.sh, scripts/run.sh and the
 # tests that run Wine on a desktop of their own (tests/program, tests/monitors).
 # Finds Wine's 64-bit loader and server, sets the project's Wine environment
 # and starts the window manager. Environment overrides:
@@ -15,7 +15,7 @@ tsl_find_wine() {
   TSL_WINE64=$(grep -m1 -E '/wine64$' <<<"$files" || true)
   TSL_WINESERVER=$(grep -m1 -E '/wineserver(64)?$' <<<"$files" || true)
   if [[ -z $TSL_WINE64 || ! -x $TSL_WINE64 || -z $TSL_WINESERVER || ! -x $TSL_WINESERVER ]]; then
-    echo "wine64 is not installed (run scripts/install-packages.sh)" >&2
+    echo "wine64 is not installed (run scripts/install_packages.sh)" >&2
     return 1
   fi
   export TSL_WINE64 TSL_WINESERVER

@@ -1,10 +1,10 @@
-# Sourced by scripts/wine32-run and tests/win32/tessellite32_smoke.sh: 32-bit
+# Sourced by scripts/wine32_run.sh and tests/win32/tessellite32_smoke.sh: 32-bit
 # Windows programs under 32-bit Wine, run by qemu's user-mode emulator (this
 # kernel refuses 32-bit code). Environment overrides:
 #   TSL_WINE32PREFIX   Wine prefix for 32-bit programs (default ~/.cache/tessellite-wine32)
-# and those of scripts/wine-common.sh.
-# shellcheck source=wine-common.sh
-source "$(dirname "${BASH_SOURCE[0]}")/wine-common.sh"
+# and those of scripts/wine_common.sh.
+# shellcheck source=wine_common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/wine_common.sh"
 
 # Finds qemu-i386-static and wine32's loader, besides wine64's files (its
 # wineboot sets the prefix up, its server serves the 32-bit processes too).
@@ -13,7 +13,7 @@ tsl_find_wine32() {
   TSL_QEMU_I386=$(command -v qemu-i386-static || true)
   TSL_WINE32=$(dpkg -L wine32 2>/dev/null | grep -m1 -E '/wine/wine$' || true)
   if [[ -z $TSL_QEMU_I386 || ! -f $TSL_WINE32 || ! -x $TSL_WINE32 ]]; then
-    echo "qemu-user-static or wine32:i386 is not installed (run scripts/install-packages.sh)" >&2
+    echo "qemu-user-static or wine32:i386 is not installed (run scripts/install_packages.sh)" >&2
     return 1
   fi
   export TSL_QEMU_I386 TSL_WINE32
