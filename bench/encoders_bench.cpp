@@ -153,6 +153,7 @@ void EncodeLoop(benchmark::State& state, Encode encode, bool threads_argument = 
 }
 
 void BM_EncodePng(benchmark::State& state) { EncodeLoop(state, EncodePng, true); }
+void BM_EncodeQuickPng(benchmark::State& state) { EncodeLoop(state, EncodeQuickPng, true); }
 void BM_EncodeJpeg(benchmark::State& state) { EncodeLoop(state, EncodeJpeg); }
 void BM_EncodeGif(benchmark::State& state) { EncodeLoop(state, EncodeGif, true); }
 void BM_EncodeBmp(benchmark::State& state) { EncodeLoop(state, EncodeBmp); }
@@ -179,6 +180,7 @@ void BM_GifQuantiseAndDither(benchmark::State& state) {
 
 #define TSL_ENCODER_BENCH(name) BENCHMARK(name)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()
 TSL_ENCODER_BENCH(BM_EncodePng)->ArgsProduct({{0, 1, 2}, {1, 2}});
+TSL_ENCODER_BENCH(BM_EncodeQuickPng)->ArgsProduct({{0, 1, 2}, {1, 2}});
 TSL_ENCODER_BENCH(BM_EncodeJpeg)->Arg(0)->Arg(1);
 TSL_ENCODER_BENCH(BM_EncodeGif)->ArgsProduct({{0, 1}, {1, 2}});
 TSL_ENCODER_BENCH(BM_GifQuantiseAndDither)->Arg(0)->Arg(1);

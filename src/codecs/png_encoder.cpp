@@ -1,5 +1,6 @@
-// PNG writer: zlib at level 8, rows filtered by Average or Paeth, whichever
-// repeats more bytes, and IDAT chunks of at most 65535 bytes.
+// PNG writer: rows filtered by Average or Paeth, whichever repeats more bytes,
+// zlib at level 8 for saving or 3 for the clipboard, and IDAT chunks of at
+// most 65535 bytes.
 #include <emmintrin.h>
 #include <zlib.h>
 
@@ -15,7 +16,10 @@
 
 namespace {
 
-constexpr int kLevel = 8;
+constexpr int kSaveLevel = 8;
+// zlib's quick search without lazy matching, at its longest chains: on
+// screenshots as fast as level 1 and a little smaller.
+constexpr int kQuickLevel = 3;
 constexpr size_t kMaxIdat = 65535;
 // Filter types, the first byte of each row.
 constexpr uint8_t kNone = 0, kAverage = 3, kPaeth = 4;
@@ -128,10 +132,10 @@ void FilterRow(const uint8_t* raw, const uint8_t* prior, size_t size, size_t bpp
 // One zlib stream cut into IDAT chunks as the compressed bytes arrive.
 class IdatWriter {
  public:
-  explicit IdatWriter(std::vector<uint8_t>& out) : out_(out), buffer_(kMaxIdat) {
+  IdatWriter(std::vector<uint8_t>& out, int level) : out_(out), buffer_(kMaxIdat) {
     // zlib's own window and hash sizes: on screenshots the largest hash table
     // (memLevel 9) was both slower and a per cent larger.
-    if (deflateInit(&stream_, kLevel) != Z_OK) throw Exception("PNG: cannot start the compressor");
+    if (deflateInit(&stream_, level) != Z_OK) throw Exception("PNG: cannot start the compressor");
     Reset();
   }
   ~IdatWriter() { deflateEnd(&stream_); }
@@ -167,9 +171,7 @@ class IdatWriter {
   z_stream stream_{};
 };
 
-}  // namespace
-
-std::vector<uint8_t> EncodePng(const TBitmap& bitmap) {
+std::vector<uint8_t> EncodePngAtLevel(const TBitmap& bitmap, int level) {
   const int width = bitmap.Width(), height = bitmap.Height();
   if (width <= 0 || height <= 0) throw Exception("PNG: the image is empty");
   const int bits = bitmap.BitsPerPixel();
@@ -206,7 +208,7 @@ std::vector<uint8_t> EncodePng(const TBitmap& bitmap) {
   std::vector<uint8_t> ring(kRing * batch_rows * (row_size + 1));
   PaddedRow raw(row_size), prior(row_size);
   std::vector<uint8_t> paeth(row_size);
-  IdatWriter idat(out);
+  IdatWriter idat(out, level);
   auto rows_of = [&](int batch) {
     const size_t first = size_t(batch) * batch_rows;
     return std::pair<size_t, size_t>(first, std::min(size_t(height), first + batch_rows));
@@ -234,3 +236,9 @@ std::vector<uint8_t> EncodePng(const TBitmap& bitmap) {
   PutChunk(out, "IEND", nullptr, 0);
   return out;
 }
+
+}  // namespace
+
+std::vector<uint8_t> EncodePng(const TBitmap& bitmap) { return EncodePngAtLevel(bitmap, kSaveLevel); }
+
+std::vector<uint8_t> EncodeQuickPng(const TBitmap& bitmap) { return EncodePngAtLevel(bitmap, kQuickLevel); }

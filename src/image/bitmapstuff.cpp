@@ -1,6 +1,5 @@
 #include "image/bitmapstuff.h"
 
-#include "codecs/decoded_graphic.h"
 #include "image/resample.h"
 #include "platform/picture.h"
 
@@ -55,6 +54,12 @@ PBitmap LoadBitmapFromFile(const std::string& file_name) {
   if (auto* decoded = dynamic_cast<TDecodedGraphic*>(picture.Graphic()))
     return std::make_unique<TBitmap>(decoded->ReleaseBitmap24());
   return GraphicToBitmap24(picture.Graphic(), true);
+}
+
+PBitmap LoadBitmapFromBytes(DecodeFunction decode, const uint8_t* data, size_t size) {
+  TDecodedGraphic graphic(decode);
+  graphic.LoadFromBytes(data, size);
+  return std::make_unique<TBitmap>(graphic.ReleaseBitmap24());
 }
 
 PBitmap CopyCanvasRect(TCanvas& canvas, const TRect& rect) {

@@ -2,9 +2,12 @@
 // always with 24 bits per pixel. A fill colour of -1 means no fill.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
+#include "codecs/decoded_graphic.h"
 #include "image/resample_filter.h"
 #include "platform/graphics.h"
 
@@ -20,6 +23,9 @@ void FillBitmap(TBitmap* bitmap, TColor color);
 PBitmap GraphicToBitmap24(const TGraphic* graphic, bool copy_content);
 // Loads through the picture-format registry, as a dropped file is loaded.
 PBitmap LoadBitmapFromFile(const std::string& file_name);
+// A picture held in memory (a PNG another program put on the clipboard) made
+// into exactly the bitmap a file of the same bytes becomes when it is loaded.
+PBitmap LoadBitmapFromBytes(DecodeFunction decode, const uint8_t* data, size_t size);
 // A 24-bit copy of the canvas area, pixel for pixel.
 PBitmap CopyCanvasRect(TCanvas& canvas, const TRect& rect);
 

@@ -1,7 +1,6 @@
 // Damaged and hostile files of the everyday formats: a clear message or a
 // decoding of what is there, never anything worse (the sanitizers watch).
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -15,6 +14,7 @@
 #include "support/decode.h"
 #include "support/manifest.h"
 #include "support/over_white.h"
+#include "support/png_bytes.h"
 
 namespace {
 
@@ -217,27 +217,6 @@ std::vector<uint8_t> OnePixelGif(uint16_t screen_width, uint16_t screen_height, 
   PutLE16(b, height);
   b.insert(b.end(), {0, 2, 2, 0x44, 0x01, 0, 0x3B});
   return b;
-}
-
-void PutPngChunk(std::vector<uint8_t>& png, const char* type, const std::vector<uint8_t>& data) {
-  PutBE32(png, uint32_t(data.size()));
-  const size_t start = png.size();
-  png.insert(png.end(), type, type + 4);
-  png.insert(png.end(), data.begin(), data.end());
-  PutBE32(png, uint32_t(crc32(0, &png[start], uInt(png.size() - start))));
-}
-
-// An RGB PNG of the given size whose image data are ten bytes.
-std::vector<uint8_t> TenBytePng(uint32_t width, uint32_t height) {
-  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  std::vector<uint8_t> header;
-  PutBE32(header, width);
-  PutBE32(header, height);
-  header.insert(header.end(), {8, 2, 0, 0, 0});
-  PutPngChunk(png, "IHDR", header);
-  PutPngChunk(png, "IDAT", std::vector<uint8_t>(10, 0x55));
-  PutPngChunk(png, "IEND", {});
-  return png;
 }
 
 // libpng allocates what a text chunk claims before reading it (the test

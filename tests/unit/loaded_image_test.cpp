@@ -7,7 +7,10 @@
 
 #include "codecs/decoders.h"
 #include "image/bitmapstuff.h"
+#include "platform/files.h"
+#include "support/decode.h"
 #include "support/fixtures.h"
+#include "support/png_bytes.h"
 
 namespace {
 
@@ -59,6 +62,39 @@ TEST(LoadedImage, ATwentyFourBitPictureIsHandedOverWithoutACopy) {
   const uint8_t* decoded = graphic.Image().bitmap.ScanLine(0);
   const TBitmap loaded = graphic.ReleaseBitmap24();
   EXPECT_EQ(loaded.ScanLine(0), decoded);
+}
+
+// A PNG held in memory, as the clipboard hands one over, becomes exactly the
+// image its file becomes, transparent pixels laid over white alike; damaged
+// and hostile bytes fail with the decoder's message, the huge claim before
+// anything is made for it.
+TEST(LoadedImage, BytesBecomeWhatTheirFileBecomes) {
+  for (const char* path : {"png/pngsuite/basn2c08.png", "png/pngsuite/basn6a08.png", "png/pngsuite/tbrn2c08.png",
+                           "png/pngsuite/basn3p04.png"}) {
+    SCOPED_TRACE(path);
+    const std::vector<uint8_t> bytes = ReadFileBytes(Fixture(path));
+    const PBitmap from_bytes = LoadBitmapFromBytes(DecodePng, bytes.data(), bytes.size());
+    const PBitmap from_file = LoadBitmapFromFile(Fixture(path));
+    ASSERT_EQ(from_bytes->PixelFormat(), TPixelFormat::pf24bit);
+    ASSERT_EQ(from_bytes->Width(), from_file->Width());
+    ASSERT_EQ(from_bytes->Height(), from_file->Height());
+    EXPECT_EQ(from_bytes->PaletteEntries(), from_file->PaletteEntries());
+    EXPECT_EQ(from_bytes->Transparent(), from_file->Transparent());
+    for (int y = 0; y < from_bytes->Height(); ++y)
+      ASSERT_EQ(std::memcmp(from_bytes->ScanLine(y), from_file->ScanLine(y), from_bytes->RowBytes()), 0) << "row " << y;
+  }
+  std::vector<uint8_t> cut = ReadFileBytes(Fixture("png/pngsuite/basn2c08.png"));
+  cut.resize(cut.size() / 2);
+  for (const std::vector<uint8_t>& bytes : {cut, std::vector<uint8_t>{'n', 'o', 't'}, TenBytePng(60000, 4000)}) {
+    const std::string message = DecodeError(DecodePng, bytes);
+    ASSERT_EQ(message.rfind("PNG image: ", 0), 0u) << message;
+    try {
+      LoadBitmapFromBytes(DecodePng, bytes.data(), bytes.size());
+      ADD_FAILURE() << "loaded: " << message;
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), message);
+    }
+  }
 }
 
 }  // namespace

@@ -234,33 +234,44 @@ TEST(PngEncoder, WritesOnlyTheNeededChunksAndCutsTheStreamAt65535Bytes) {
   EXPECT_EQ(first[1] >> 6, 3);
 }
 
-// The IDAT chunks joined are exactly what zlib at level 8, with its own window
-// and hash sizes, makes of the filtered rows (taken back by inflating them), on
-// one thread and beside the filtering, over one chunk and over several.
-TEST(PngEncoder, TheStreamIsZlibLevel8OfTheFilteredRows) {
+// The IDAT chunks joined are exactly what zlib at the writer's level (8 for
+// saving, 3 for the clipboard), with its own window and hash sizes, makes of
+// the filtered rows (taken back by inflating them), on one thread and beside
+// the filtering, over one chunk and over several. The quick writer filters
+// the rows as the save does.
+TEST(PngEncoder, TheStreamIsZlibAtTheWritersLevelOfTheFilteredRows) {
   struct Case {
     int w, h;
     Kind kind;
   };
+  struct Writer {
+    std::vector<uint8_t> (*encode)(const TBitmap&);
+    int level;
+  };
   // Stripes at this size are where levels 7 and 9 make streams of their own.
   for (const Case& c : {Case{37, 23, Kind::kGradient}, Case{300, 260, Kind::kNoise}, Case{300, 260, Kind::kStripes},
                         Case{700, 500, Kind::kSteps}}) {
-    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " kind " << int(c.kind));
-    const Decoded d = Parse(EncodePng(*Picture(c.w, c.h, c.kind)), size_t(c.w) * 3, c.h);
-    std::vector<uint8_t> written;
-    for (const Chunk& chunk : d.chunks)
-      if (chunk.type == "IDAT") written.insert(written.end(), chunk.data.begin(), chunk.data.end());
-    z_stream z{};
-    ASSERT_EQ(deflateInit2(&z, 8, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    std::vector<uint8_t> expected(deflateBound(&z, uLong(d.stream.size())));
-    z.next_in = const_cast<Bytef*>(d.stream.data());
-    z.avail_in = uInt(d.stream.size());
-    z.next_out = expected.data();
-    z.avail_out = uInt(expected.size());
-    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-    expected.resize(z.total_out);
-    deflateEnd(&z);
-    EXPECT_TRUE(written == expected) << written.size() << " bytes written, zlib makes " << expected.size();
+    const PBitmap picture = Picture(c.w, c.h, c.kind);
+    const Decoded saved = Parse(EncodePng(*picture), size_t(c.w) * 3, c.h);
+    for (const Writer& writer : {Writer{EncodePng, 8}, Writer{EncodeQuickPng, 3}}) {
+      SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " kind " << int(c.kind) << " level " << writer.level);
+      const Decoded d = Parse(writer.encode(*picture), size_t(c.w) * 3, c.h);
+      EXPECT_TRUE(d.stream == saved.stream);
+      std::vector<uint8_t> written;
+      for (const Chunk& chunk : d.chunks)
+        if (chunk.type == "IDAT") written.insert(written.end(), chunk.data.begin(), chunk.data.end());
+      z_stream z{};
+      ASSERT_EQ(deflateInit2(&z, writer.level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+      std::vector<uint8_t> expected(deflateBound(&z, uLong(d.stream.size())));
+      z.next_in = const_cast<Bytef*>(d.stream.data());
+      z.avail_in = uInt(d.stream.size());
+      z.next_out = expected.data();
+      z.avail_out = uInt(expected.size());
+      EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+      expected.resize(z.total_out);
+      deflateEnd(&z);
+      EXPECT_TRUE(written == expected) << written.size() << " bytes written, zlib makes " << expected.size();
+    }
   }
 }
 

@@ -10,10 +10,14 @@
 
 #include "clipboard_files/win/clipboard.h"
 #include "codecs/bmp.h"
+#include "codecs/decoders.h"
+#include "codecs/encoders.h"
 #include "form_fixture.h"
 #include "platform/files.h"
 #include "platform/win/dib.h"
+#include "support/decode.h"
 #include "support/fixtures.h"
+#include "support/png_bytes.h"
 
 namespace {
 
@@ -242,12 +246,19 @@ HGLOBAL MakeFileList(const std::vector<std::string>& names) {
   return memory;
 }
 
-HGLOBAL MakeText(const std::string& text) {
-  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
-  std::memcpy(GlobalLock(memory), text.c_str(), text.size() + 1);
+HGLOBAL MakeBytes(const void* bytes, size_t size) {
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size);
+  std::memcpy(GlobalLock(memory), bytes, size);
   GlobalUnlock(memory);
   return memory;
 }
+
+HGLOBAL MakeText(const std::string& text) { return MakeBytes(text.c_str(), text.size() + 1); }
+
+// A PNG file's bytes in the registered format "PNG", as browsers and chat
+// programs offer a picture.
+UINT PngFormat() { return RegisterClipboardFormatA("PNG"); }
+HGLOBAL MakePng(const std::vector<uint8_t>& bytes) { return MakeBytes(bytes.data(), bytes.size()); }
 
 // The main window joins the chain after the test's viewer, so the viewer
 // comes after it and receives every notice through it.
@@ -274,6 +285,18 @@ class ClipboardTest : public FormTest {
     for (const auto& f : formats) SetClipboardData(f.first, f.second);
     CloseClipboard();
     Pump();
+  }
+
+  std::vector<uint8_t> ClipboardPng() {
+    std::vector<uint8_t> bytes;
+    if (!OpenClipboard(viewer->window)) return bytes;
+    if (HANDLE data = GetClipboardData(PngFormat())) {
+      const auto* start = static_cast<const uint8_t*>(GlobalLock(data));
+      bytes.assign(start, start + GlobalSize(data));
+      GlobalUnlock(data);
+    }
+    CloseClipboard();
+    return bytes;
   }
 
   std::string ClipboardText() {
@@ -448,13 +471,14 @@ TEST_F(ClipboardTest, DestroyingTheOwnerWindowRestoresItsProcedureAndLeavesTheCh
 
 // ---- Copy and Paste ----
 
-TEST_F(ClipboardTest, CopyPlacesAScreenBitmapAndPasteTakesItBackInTheScreensFormat) {
+TEST_F(ClipboardTest, CopyPlacesAPngAndAScreenBitmapAndPasteTakesThePngBack) {
   const TBitmap image = Pattern24(37, 23);
   SetImage(image);
   form->SetCaption("before");
   form->Copy1->Click();
   EXPECT_TRUE(IsClipboardFormatAvailable(CF_BITMAP));
   EXPECT_FALSE(IsClipboardFormatAvailable(CF_PALETTE));
+  EXPECT_EQ(ClipboardPng(), EncodeQuickPng(image));
   ASSERT_TRUE(OpenClipboard(viewer->window));
   const auto handle = static_cast<HBITMAP>(GetClipboardData(CF_BITMAP));
   BITMAP object{};
@@ -466,10 +490,10 @@ TEST_F(ClipboardTest, CopyPlacesAScreenBitmapAndPasteTakesItBackInTheScreensForm
   EXPECT_EQ(form->backlist.Count(), 0);
   EXPECT_EQ(form->Caption(), "before");
 
+  // The PNG is taken, so the image comes back exactly, at 24 bits.
   form->Paste1->Click();
   EXPECT_EQ(form->backlist.Count(), 1);
-  ASSERT_EQ(ScreenBits(), 32);
-  EXPECT_EQ(form->CurrentImage().PixelFormat(), TPixelFormat::pfDevice);
+  EXPECT_EQ(form->CurrentImage().PixelFormat(), TPixelFormat::pf24bit);
   EXPECT_EQ(Colors(form->CurrentImage()), Colors(image));
   EXPECT_EQ(form->Caption(), "37 x 23");
   EXPECT_EQ(GetOpenClipboardWindow(), nullptr);
@@ -481,16 +505,16 @@ TEST_F(ClipboardTest, APaletteImageTravelsWithItsPalette) {
   SetImage(image);
   form->Copy1->Click();
   ASSERT_TRUE(IsClipboardFormatAvailable(CF_PALETTE));
+  EXPECT_EQ(ClipboardPng(), EncodeQuickPng(image));
   ASSERT_TRUE(OpenClipboard(viewer->window));
   EXPECT_EQ(Entries(static_cast<HPALETTE>(GetClipboardData(CF_PALETTE))), image.PaletteEntries());
   EXPECT_EQ(Colors(ReadBack(static_cast<HBITMAP>(GetClipboardData(CF_BITMAP)))), Colors(image));
   CloseClipboard();
 
-  // The clipboard's bitmap is a screen bitmap, so that is what comes back.
+  // Paste takes the PNG, which holds the palette's colours exactly.
   form->Paste1->Click();
-  EXPECT_EQ(form->CurrentImage().PixelFormat(), TPixelFormat::pfDevice);
+  EXPECT_EQ(form->CurrentImage().PixelFormat(), TPixelFormat::pf24bit);
   EXPECT_EQ(Colors(form->CurrentImage()), Colors(image));
-  EXPECT_EQ(form->CurrentImage().PaletteEntries(), image.PaletteEntries());
 }
 
 TEST_F(ClipboardTest, APastedPaletteBitmapKeepsItsFormatWhenItsPaletteComesWithIt) {
@@ -505,6 +529,7 @@ TEST_F(ClipboardTest, APastedPaletteBitmapKeepsItsFormatWhenItsPaletteComesWithI
     // Without its palette it takes the screen's format.
     Place({{CF_BITMAP, MakeDibSection(image)}});
     form->Paste1->Click();
+    ASSERT_EQ(ScreenBits(), 32);
     EXPECT_EQ(form->CurrentImage().PixelFormat(), TPixelFormat::pfDevice);
     EXPECT_EQ(Colors(form->CurrentImage()), Colors(image));
   }
@@ -560,6 +585,16 @@ TEST_F(ClipboardTest, PasteOfAFileListLoadsOnlyAFirstFileWithAPictureExtension) 
   EXPECT_TRUE(boxes.empty());
 }
 
+TEST_F(ClipboardTest, CopiedWebpAndAvifFilesArePasted) {
+  for (const char* path : {"webp/golang/gopher-doc.with-alpha.lossless.webp", "avif/generated/alpha_8bit.avif"}) {
+    SCOPED_TRACE(path);
+    Place({{CF_HDROP, MakeFileList({Fixture(path)})}});
+    form->Paste1Click(nullptr);
+    EXPECT_TRUE(SamePixels(form->CurrentImage(), *LoadBitmapFromFile(Fixture(path))));
+  }
+  EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(ClipboardTest, AFileThatCannotBeReadLeavesTheImageAsItWas) {
   ScratchFolder folder;
   const std::string missing = folder.Missing("gone.bmp");
@@ -609,6 +644,72 @@ TEST_F(ClipboardTest, TheFileNameIsReadUpTo260Characters) {
   EXPECT_EQ(ClipboardFileName(), "");
 }
 
+// ---- pictures offered as PNG ----
+
+// Browsers and chat programs offer a PNG, often beside a bitmap they have
+// flattened themselves: the PNG is taken, pasted or watched, and becomes what
+// the same file becomes when it is dropped.
+TEST_F(ClipboardTest, AnOfferedPngIsPastedAsItsFileLoads) {
+  const TBitmap before = Pattern24(30, 20);
+  const struct {
+    const char* path;
+    bool bitmap_beside, watching;
+  } cases[] = {
+      {"png/pngsuite/basn2c08.png", false, false},  // opaque
+      {"png/pngsuite/basn6a08.png", false, false},  // alpha channel
+      {"png/pngsuite/tbrn2c08.png", false, true},   // transparent colour
+      {"png/pngsuite/basn3p04.png", false, true},   // palette
+      {"png/pngsuite/basn6a08.png", true, false},  {"png/pngsuite/basn6a08.png", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Format("%s%s%s", c.path, c.bitmap_beside ? " beside a bitmap" : "", c.watching ? ", watching" : ""));
+    SetImage(before);
+    form->backlist.Clear();
+    form->SetCaption("before");
+    const std::string file = Fixture(c.path);
+    std::vector<std::pair<UINT, HANDLE>> offer = {{PngFormat(), MakePng(ReadFileBytes(file))}};
+    if (c.bitmap_beside) offer.insert(offer.begin(), {CF_BITMAP, MakeDibSection(Pattern24(32, 32))});
+    if (c.watching) {
+      form->Watchclipboard1->Click();
+      Place(offer);
+      form->Watchclipboard1->Click();
+    } else {
+      Place(offer);
+      PressKey('V', {VK_CONTROL});
+    }
+    EXPECT_EQ(form->CurrentImage().PixelFormat(), TPixelFormat::pf24bit);
+    EXPECT_TRUE(SamePixels(form->CurrentImage(), *LoadBitmapFromFile(file)));
+    EXPECT_EQ(form->backlist.Count(), c.watching ? 2 : 1);
+    EXPECT_EQ(form->Caption(), "32 x 32");
+    EXPECT_EQ(GetOpenClipboardWindow(), nullptr);
+  }
+  EXPECT_TRUE(boxes.empty());
+}
+
+// The decoder's message, and the image stays; like every paste that fails,
+// it leaves the undo entry it made first. A huge claim is refused before
+// anything is made for it.
+TEST_F(ClipboardTest, ADamagedPngIsReportedAndLeavesTheImageAsItWas) {
+  std::vector<uint8_t> cut = ReadFileBytes(Fixture("png/pngsuite/basn2c08.png"));
+  cut.resize(cut.size() / 2);
+  const TBitmap before = Pattern24(30, 20);
+  SetImage(before);
+  int undo_entries = 0;
+  for (const std::vector<uint8_t>& bytes : {cut, TenBytePng(60000, 4000)}) {
+    boxes.clear();
+    form->SetCaption("before");
+    Place({{PngFormat(), MakePng(bytes)}});
+    PressKey('V', {VK_CONTROL});
+    const std::string message = DecodeError(DecodePng, bytes);
+    ASSERT_EQ(message.rfind("PNG image: ", 0), 0u) << message;
+    EXPECT_EQ(boxes, std::vector<std::string>{message + "."});
+    EXPECT_EQ(form->backlist.Count(), ++undo_entries);
+    EXPECT_EQ(Colors(form->CurrentImage()), Colors(before));
+    EXPECT_EQ(form->Caption(), "before");
+    EXPECT_EQ(GetOpenClipboardWindow(), nullptr);
+  }
+}
+
 // ---- watching ----
 
 TEST_F(ClipboardTest, AnAutomaticPasteStoresTheImageTwiceWhenPasteIsEnabled) {
@@ -655,7 +756,7 @@ TEST_F(ClipboardTest, CopyWhileWatchingPastesTheImageBackOverItself) {
   form->Watchclipboard1->Click();
   form->Copy1->Click();
   EXPECT_EQ(form->backlist.Count(), 2);
-  EXPECT_EQ(form->CurrentImage().PixelFormat(), TPixelFormat::pfDevice);
+  EXPECT_EQ(form->CurrentImage().PixelFormat(), TPixelFormat::pf24bit);  // from the PNG
   EXPECT_EQ(Colors(form->CurrentImage()), Colors(image));
   EXPECT_EQ(viewer->notices, 1);
   EXPECT_TRUE(boxes.empty());

@@ -79,14 +79,21 @@ TEST_F(FormTest, EnablingRulesFollowImageUndoListAndClipboard) {
   form->PopupMenu1Popup(&form->PopupMenu1);
   EXPECT_EQ(enabled(), "000000010000000001111111011");
 
-  // A bitmap on the clipboard enables Paste whether there is an image or not.
-  PBitmap red = CreateBitmap24(2, 2, clRed);
-  ASSERT_TRUE(OpenClipboard(form->Handle()));
-  EmptyClipboard();
-  SetClipboardData(CF_BITMAP, CreateBitmap(2, 2, 1, 32, nullptr));
-  CloseClipboard();
-  form->PopupMenu1Popup(&form->PopupMenu1);
-  EXPECT_TRUE(form->Paste1->Enabled);
+  // A picture on the clipboard enables Paste whether there is an image or
+  // not: a bitmap, a PNG or a file list; text does not.
+  const struct {
+    UINT format;
+    bool enables;
+  } offers[] = {{CF_BITMAP, true}, {RegisterClipboardFormatA("PNG"), true}, {CF_HDROP, true}, {CF_TEXT, false}};
+  for (const auto& offer : offers) {
+    ASSERT_TRUE(OpenClipboard(form->Handle()));
+    EmptyClipboard();
+    SetClipboardData(offer.format, offer.format == CF_BITMAP ? HANDLE(CreateBitmap(2, 2, 1, 32, nullptr))
+                                                             : GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 32));
+    CloseClipboard();
+    form->PopupMenu1Popup(&form->PopupMenu1);
+    EXPECT_EQ(form->Paste1->Enabled, offer.enables) << offer.format;
+  }
   ASSERT_TRUE(OpenClipboard(form->Handle()));
   EmptyClipboard();
   CloseClipboard();

@@ -6,6 +6,7 @@
 
 #include "app/menu_items.h"
 #include "app/win/main_form.h"
+#include "clipboard_files/win/clipboard.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ void TForm1::CreateMenu() {
 void TForm1::PopupMenu1Popup(TObject*) {
   const bool has_image = !ImageEmpty();
   const bool has_undo = backlist.Count() > 0;
-  const bool clipboard_picture = IsClipboardFormatAvailable(CF_BITMAP) || IsClipboardFormatAvailable(CF_HDROP);
+  const bool clipboard_picture = ClipboardOffersPicture();
   for (const MenuEntry& e : kMenu) {
     TMenuItem& item = *(this->*e.field);
     switch (e.enabled_when) {

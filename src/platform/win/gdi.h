@@ -1,4 +1,5 @@
-// Owners of GDI and USER handles: each is released when its owner ends.
+// Owners of GDI and USER handles and of global memory blocks: each is
+// released when its owner ends.
 #pragma once
 
 #include <windows.h>
@@ -46,6 +47,9 @@ struct IconTraits {
 struct MenuTraits {
   static void Release(HMENU h) { DestroyMenu(h); }
 };
+struct GlobalMemoryTraits {
+  static void Release(HGLOBAL h) { GlobalFree(h); }
+};
 
 using OwnedBitmap = Owned<HBITMAP, GdiObjectTraits>;
 using OwnedBrush = Owned<HBRUSH, GdiObjectTraits>;
@@ -53,6 +57,7 @@ using OwnedPalette = Owned<HPALETTE, GdiObjectTraits>;
 using OwnedMemoryDc = Owned<HDC, MemoryDcTraits>;
 using OwnedIcon = Owned<HICON, IconTraits>;
 using OwnedMenu = Owned<HMENU, MenuTraits>;
+using OwnedGlobal = Owned<HGLOBAL, GlobalMemoryTraits>;
 
 // A window's (or the screen's) device context, released with ReleaseDC: of
 // its client area, or with whole_window of all of it, frame included.
