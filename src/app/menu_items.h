@@ -31,8 +31,16 @@ enum class MenuItemIndex {
   Save1,
   EXIT2,
   About1,
+  // Added after the first 27, which settings files know.
+  Redact1,
 };
 
-constexpr int kMenuItemCount = 27;
-static_assert(static_cast<int>(MenuItemIndex::About1) + 1 == kMenuItemCount,
-              "the menu has 27 items; saved settings know them by these numbers");
+// The items a settings file names: the first 27. Later items never tick, and
+// a file naming one (say 27) is refused as it always was, so every file
+// replays as it did before they came.
+constexpr int kSettingsItemCount = 27;
+static_assert(static_cast<int>(MenuItemIndex::About1) + 1 == kSettingsItemCount,
+              "saved settings know the first 27 items by these numbers");
+
+constexpr int kMenuItemCount = 28;
+static_assert(static_cast<int>(MenuItemIndex::Redact1) + 1 == kMenuItemCount, "every item has its index");

@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <climits>
 
+#include "app/menu_items.h"
 #include "platform/sysutils.h"
 
 namespace {
 
 constexpr size_t kColorBytes = 4;
+
+// The items a file may name: the first 27 (fewer in a smaller menu).
+int SettingsItems(const TPopupMenu& menu) { return std::min(menu.Count(), kSettingsItemCount); }
 
 // A decimal integer with an optional sign and nothing around it.
 int StrToInt(const std::string& text) {
@@ -35,7 +39,7 @@ std::vector<uint8_t> FormatSettings(TColor color, const TPopupMenu& menu) {
   const uint32_t c = static_cast<uint32_t>(color);
   std::vector<uint8_t> bytes{static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c >> 16),
                              static_cast<uint8_t>(c >> 24)};
-  for (int i = 0; i < menu.Count(); ++i) {
+  for (int i = 0; i < SettingsItems(menu); ++i) {
     if (!menu.Items(i).Checked) continue;
     const std::string line = std::to_string(i) + "\r\n";
     bytes.insert(bytes.end(), line.begin(), line.end());
@@ -74,7 +78,7 @@ void ApplySettings(const std::vector<uint8_t>& bytes, const std::function<void(T
   set_color(SettingsColor(bytes));
   for (const std::string& line : SettingsLines(bytes)) {
     const int index = StrToInt(line);
-    if (index < 0 || index >= menu.Count()) throw Exception(Format("List index out of bounds (%d)", index));
+    if (index < 0 || index >= SettingsItems(menu)) throw Exception(Format("List index out of bounds (%d)", index));
     menu.Items(index).Click();
   }
 }

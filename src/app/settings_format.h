@@ -15,7 +15,7 @@
 // ".dat" (appended when the name has none).
 std::string SettingsFileName(const std::string& executable);
 
-// The whole file for this colour and the menu's ticked items.
+// The whole file for this colour and the ticked items among the menu's first 27.
 std::vector<uint8_t> FormatSettings(TColor color, const TPopupMenu& menu);
 
 // The colour at the start of a file: as many of the 4 bytes as it has, laid

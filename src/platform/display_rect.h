@@ -18,3 +18,10 @@ TRect ComputeDisplayRect(int width, int height, int client_width, int client_hei
 
 // True when the graphic is wider or higher than the rectangle shows it.
 bool IsNotFullSize(const TRect& rect, const TGraphic& graphic);
+
+// The picture's pixels that a width x height picture drawn into display_rect
+// shows, wholly or in part, inside area (both in the control's coordinates,
+// corners in order): the drawing's scale undone and rounded outward, so that no
+// pixel seen inside the area is left out, and cut to the picture. Empty when
+// the area misses the picture or the picture is drawn without width or height.
+TRect PicturePixelsUnder(const TRect& area, const TRect& display_rect, int width, int height);

@@ -1,8 +1,12 @@
-// resize, rotate, sharpen and smooth: the edit routines on files.
+// resize, rotate, sharpen, smooth and redact: the edit routines on files.
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 
 #include "clipboard_files/save_graphic.h"
 #include "image/bitmapstuff.h"
+#include "image/redact.h"
 #include "platform/sysutils.h"
 #include "tslt/command.h"
 
@@ -56,9 +60,29 @@ void Smooth(const Args& args) {
   EditFile(args, SmoothBitmap);
 }
 
+void Redact(const Args& args) {
+  RequireArgs(args, 6, 6);
+  const int left = ParseInt(args[2]), top = ParseInt(args[3]), width = ParseInt(args[4]), height = ParseInt(args[5]);
+  if (width < 1 || height < 1)
+    throw UsageError(Format("WIDTH and HEIGHT must be at least 1, not %d x %d", width, height));
+  // Right and bottom past the int range are cut to it: the picture ends long before.
+  const auto end = [](int from, int size) {
+    return static_cast<int>(std::min<int64_t>(int64_t(from) + size, INT_MAX));
+  };
+  const TRect rect = Rect(left, top, end(left, width), end(top, height));
+  EditFile(args, [&](TBitmap* image) {
+    // A rectangle wholly outside leaves the picture as it was: OUT is not written.
+    if (RedactBitmap(image, rect).Width() == 0)
+      throw Exception(
+          Format("The rectangle %d x %d at %d, %d lies outside the %d x %d picture: nothing redacted or written", width,
+                 height, left, top, image->Width(), image->Height()));
+  });
+}
+
 }  // namespace
 
 TSLT_COMMAND(resize, "resize", "IN OUT W H [FILTER]", Resize);
 TSLT_COMMAND(rotate, "rotate", "IN OUT right|left", Rotate);
 TSLT_COMMAND(sharpen, "sharpen", "IN OUT [ALPHA]", Sharpen);
 TSLT_COMMAND(smooth, "smooth", "IN OUT", Smooth);
+TSLT_COMMAND(redact, "redact", "IN OUT LEFT TOP WIDTH HEIGHT", Redact);

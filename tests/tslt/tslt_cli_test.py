@@ -31,7 +31,7 @@ class Conventions(unittest.TestCase):
             run = tslt(option)
             self.assertEqual((run.returncode, run.stderr), (0, ""), option)
             self.assertTrue(run.stdout.startswith("usage: tslt"), run.stdout)
-            for command in ("convert", "info", "resize", "blend"):
+            for command in ("convert", "info", "resize", "blend", "redact"):
                 self.assertIn(f"  tslt {command} ", run.stdout)
 
     def test_version(self):
@@ -51,6 +51,10 @@ class Conventions(unittest.TestCase):
             (("sharpen", "a.png", "b.png", "1.5x"), "'1.5x' is not a valid floating point value."),
             (("displayrect", "1", "2", "3", "4", "sideways"), "Unknown view option 'sideways'\nusage: "),
             (("convert", "a.png"), "usage: tslt convert IN OUT | IN... FOLDER FORMAT"),
+            (("redact", "a.png", "b.png", "1", "2", "3"), "usage: tslt redact IN OUT LEFT TOP WIDTH HEIGHT"),
+            (("redact", "a.png", "b.png", "1", "2.5", "3", "4"), "'2.5' is not a valid integer value.\nusage: "),
+            (("redact", "a.png", "b.png", "1", "2", "0", "4"), "WIDTH and HEIGHT must be at least 1, not 0 x 4."),
+            (("redact", "a.png", "b.png", "1", "2", "3", "-4"), "WIDTH and HEIGHT must be at least 1, not 3 x -4."),
         ]
         for args, message in cases:
             run = tslt(*args)
@@ -92,6 +96,85 @@ class Conventions(unittest.TestCase):
                 run = tslt(*args, stdout=full)
             self.assertEqual(run.returncode, 1, args)
             self.assertIn("Cannot write to standard output", run.stderr, args)
+
+
+def write_ppm(path, rows):
+    """A P6 picture from rows of (red, green, blue)."""
+    with open(path, "wb") as f:
+        f.write(b"P6 %d %d 255\n" % (len(rows[0]), len(rows)))
+        f.write(bytes(c for row in rows for pixel in row for c in pixel))
+
+
+def bmp_rows(path):
+    """The rows of a 24-bit BMP file, top row first, as (red, green, blue)."""
+    with open(path, "rb") as f:
+        bmp = f.read()
+    start, width, height, bits = (*struct.unpack("<IIi", bmp[10:14] + bmp[18:26]), struct.unpack("<H", bmp[28:30])[0])
+    assert bits == 24, f"{path} has {bits} bits per pixel"
+    stride = (3 * width + 3) // 4 * 4
+    rows = []
+    for y in range(abs(height)):
+        row = bmp[start + y * stride:start + y * stride + 3 * width]
+        rows.append([(row[i + 2], row[i + 1], row[i]) for i in range(0, 3 * width, 3)])
+    return rows[::-1] if height > 0 else rows
+
+
+class Redact(unittest.TestCase):
+    WHITE, RED, BLUE = (255, 255, 255), (255, 0, 0), (0, 0, 255)
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.dir = self.tmp.name
+        # 6 x 4, white, a red secret at (2, 1) of 2 x 2 and a blue pixel at the top-left.
+        self.rows = [[self.WHITE] * 6 for _ in range(4)]
+        for y in (1, 2):
+            for x in (2, 3):
+                self.rows[y][x] = self.RED
+        self.rows[0][0] = self.BLUE
+        write_ppm(self.path("in.ppm"), self.rows)
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def redacted(self, source, *rect, out="out.bmp"):
+        run = tslt("redact", self.path(source), self.path(out), *map(str, rect))
+        self.assertEqual((run.returncode, run.stdout, run.stderr), (0, "", ""), rect)
+        return bmp_rows(self.path(out))
+
+    def expect(self, rows, part, colour):
+        left, top, right, bottom = part
+        for y, row in enumerate(rows):
+            for x, pixel in enumerate(row):
+                inside = left <= x < right and top <= y < bottom
+                self.assertEqual(pixel, colour if inside else self.rows[y][x], (x, y))
+
+    def test_the_rectangle_takes_the_colour_around_it_edge_to_edge(self):
+        self.expect(self.redacted("in.ppm", 2, 1, 2, 2), (2, 1, 4, 3), self.WHITE)
+        # Clipped to the picture: only (0, 0) to (2, 2) lies on it, the blue pixel with it.
+        self.expect(self.redacted("in.ppm", -1, -1, 3, 3), (0, 0, 2, 2), self.WHITE)
+        # Nothing around the whole picture: black.
+        self.expect(self.redacted("in.ppm", 0, 0, 6, 4), (0, 0, 6, 4), (0, 0, 0))
+
+    def test_pictures_that_differ_only_inside_come_out_the_same(self):
+        other = [row[:] for row in self.rows]
+        for y in (1, 2):
+            for x in (2, 3):
+                other[y][x] = (x * 40, y * 90, 7)
+        write_ppm(self.path("other.ppm"), other)
+        self.redacted("in.ppm", 2, 1, 2, 2, out="a.bmp")
+        self.redacted("other.ppm", 2, 1, 2, 2, out="b.bmp")
+        with open(self.path("a.bmp"), "rb") as a, open(self.path("b.bmp"), "rb") as b:
+            self.assertEqual(a.read(), b.read())
+
+    def test_a_rectangle_wholly_outside_changes_and_writes_nothing(self):
+        for rect in ((6, 0, 2, 2), (-3, 1, 3, 1), (0, 4, 6, 9)):
+            run = tslt("redact", self.path("in.ppm"), self.path("out.bmp"), *map(str, rect))
+            self.assertEqual((run.returncode, run.stdout), (1, ""), rect)
+            self.assertIn("lies outside the 6 x 4 picture: nothing redacted or written.", run.stderr, rect)
+            self.assertFalse(os.path.exists(self.path("out.bmp")), rect)
 
 
 class ConvertIntoFolder(unittest.TestCase):

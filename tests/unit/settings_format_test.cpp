@@ -18,7 +18,7 @@ using I = MenuItemIndex;
 constexpr MenuItemIndex kAutoCheck[] = {I::Blurbackground1, I::Blurforeground1, I::Proportionalview1, I::Stretch1,
                                         I::Centreimage1,    I::Grabtimer1,      I::Watchclipboard1};
 
-// A menu shaped like the main window's: 27 items, the ticking ones where the
+// A menu shaped like the main window's: its items, the ticking ones where the
 // program has them; every click is recorded by index.
 struct Menu {
   Menu() {
@@ -56,6 +56,7 @@ TEST(SettingsFormat, WritesColourTickedIndicesAndOneNul) {
 
   Menu view;
   for (MenuItemIndex i : {I::Centreimage1, I::Proportionalview1, I::Stretch1}) view.Item(i).Checked = true;
+  view.Item(I::Redact1).Checked = true;  // past the 27 a file knows: never written
   EXPECT_EQ(FormatSettings(RGBColor(1, 2, 3), view.menu),
             Bytes(std::string("\x01\x02\x03\x00", 4) + std::string("12\r\n13\r\n14\r\n\0", 13)));
 }
@@ -101,7 +102,8 @@ TEST(SettingsFormat, EveryItemKeepsTheNumberSavedFilesKnowItBy) {
                                                   {I::N2, 23},
                                                   {I::Save1, 24},
                                                   {I::EXIT2, 25},
-                                                  {I::About1, 26}};
+                                                  {I::About1, 26},
+                                                  {I::Redact1, 27}};
   ASSERT_EQ(std::size(stored), size_t(kMenuItemCount));
   for (const auto& [index, number] : stored) EXPECT_EQ(static_cast<int>(index), number);
 }
@@ -129,7 +131,11 @@ TEST(SettingsFormat, ReplaysLinesInFileOrderUpToTheFirstBadOne) {
       {"empty line", kWhite + "\r\n13\r\n", clWhite, {}, "'' is not a valid integer value"},
       {"blank around", kWhite + " 12\r\n", clWhite, {}, "' 12' is not a valid integer value"},
       {"past int", kWhite + "2147483648\r\n", clWhite, {}, "'2147483648' is not a valid integer value"},
-      {"no item 27", kWhite + "12\r\n27\r\n13\r\n", clWhite, {12}, "List index out of bounds (27)"},
+      {"no item 27, though the menu has one",
+       kWhite + "12\r\n27\r\n13\r\n",
+       clWhite,
+       {12},
+       "List index out of bounds (27)"},
       {"no item -1", kWhite + "-1", clWhite, {}, "List index out of bounds (-1)"},
       {"lowest int", kWhite + "-2147483648", clWhite, {}, "List index out of bounds (-2147483648)"},
   };

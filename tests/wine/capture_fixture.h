@@ -3,10 +3,12 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 
 #include "capture/win/screen_capture.h"
 #include "form_fixture.h"
 #include "pattern_window.h"
+#include "system_input.h"
 
 class CaptureTest : public FormTest {
  protected:
@@ -79,6 +81,34 @@ class CaptureTest : public FormTest {
       POINT p{};
       return GetCursorPos(&p) && p.x == x && p.y == y;
     });
+  }
+
+  // A left drag from the input queue with the key held: the cursor moved
+  // through the points of the image area (any may lie beyond it), the button
+  // pressed at the first and let go at the last. The key is let go once done
+  // holds; false if it never does.
+  bool DragFromTheSystem(WORD key, std::initializer_list<TPoint> points, const std::function<bool()>& done) {
+    SetForegroundWindow(form->Handle());
+    Pump();
+    const TRect area = form->ImageScreenRect();
+    auto move_to = [&](TPoint p) {
+      SendMouseMove(area.Left + p.X, area.Top + p.Y);
+      Pump();
+    };
+    const TPoint* point = points.begin();
+    move_to(*point);
+    SendKey(key);
+    SendMouse(MOUSEEVENTF_LEFTDOWN);
+    Pump();
+    while (++point != points.end()) move_to(*point);
+    // A held key repeats. Wine on a virtual display forgets an injected key
+    // when the pointer moves, and the repeat brings it back for the release.
+    SendKey(key);
+    SendMouse(MOUSEEVENTF_LEFTUP);
+    const bool finished = WaitFor(done);
+    SendKey(key, KEYEVENTF_KEYUP);
+    Pump();
+    return finished;
   }
 
   // Waits until the pattern window shows on the screen.

@@ -1,6 +1,5 @@
 // Cropping with Shift and a left drag, by mouse messages as the window receives them.
 #include "capture_fixture.h"
-#include "system_input.h"
 
 namespace {
 
@@ -196,26 +195,9 @@ TEST_F(CropTest, ASelectionBelongsToItsOwnWindow) {
 // button pressed through SendInput, and the mouse captured beyond the window.
 TEST_F(CropTest, InputFromTheSystemCropsToTheImage) {
   const PBitmap picture = SetRandomImage(200, 150);
-  SetForegroundWindow(form->Handle());
-  Pump();
-  const TRect area = form->ImageScreenRect();
-  auto move_to = [&](int x, int y) {
-    SendMouseMove(area.Left + x, area.Top + y);
-    Pump();
-  };
-  move_to(150, 120);
-  SendKey(VK_SHIFT);
-  SendMouse(MOUSEEVENTF_LEFTDOWN);
-  Pump();
-  move_to(260, 200);
-  move_to(500, 400);  // beyond the image and the window
-  // A held key repeats. Wine on a virtual display forgets an injected Shift
-  // when the pointer moves, and the repeat brings it back for the release.
-  SendKey(VK_SHIFT);
-  SendMouse(MOUSEEVENTF_LEFTUP);
-  EXPECT_TRUE(WaitFor([&] { return form->CurrentImage().Width() != 200; }));
-  SendKey(VK_SHIFT, KEYEVENTF_KEYUP);
-  Pump();
+  // The last point lies beyond the image and the window.
+  EXPECT_TRUE(DragFromTheSystem(VK_SHIFT, {{150, 120}, {260, 200}, {500, 400}},
+                                [&] { return form->CurrentImage().Width() != 200; }));
   EXPECT_TRUE(SamePixels(form->CurrentImage(), *Part(*picture, Rect(150, 120, 200, 150))));
   EXPECT_EQ(form->Caption(), "50 x 30");
   EXPECT_EQ(form->backlist.Count(), 2);  // Shift was still down at the release

@@ -45,17 +45,20 @@ TEST_F(FormTest, WindowStartsAsDesigned) {
 }
 
 TEST_F(FormTest, MenuHasTheDesignedItemsInTheirOrder) {
-  ASSERT_EQ(form->PopupMenu1.Count(), 27);
-  for (int i = 0; i < 27; ++i) {
+  const std::vector<DesignedMenuItem> items = MenuItems();
+  ASSERT_EQ(items.size(), 28u);
+  ASSERT_EQ(form->PopupMenu1.Count(), 28);
+  for (int i = 0; i < 28; ++i) {
     const TMenuItem& item = form->PopupMenu1.Items(i);
-    EXPECT_EQ(item.Caption, kDesignedMenu[i].caption) << i;
-    EXPECT_EQ(ShortCutToText(item.ShortCut), kDesignedMenu[i].keys) << i;
-    EXPECT_EQ(item.Visible, kDesignedMenu[i].visible) << i;
-    EXPECT_EQ(item.AutoCheck, kDesignedMenu[i].auto_check) << i;
+    EXPECT_EQ(item.Caption, items[i].caption) << i;
+    EXPECT_EQ(ShortCutToText(item.ShortCut), items[i].keys) << i;
+    EXPECT_EQ(item.Visible, items[i].visible) << i;
+    EXPECT_EQ(item.AutoCheck, items[i].auto_check) << i;
     EXPECT_FALSE(item.Checked) << i;
     EXPECT_TRUE(item.Enabled) << i;
   }
   EXPECT_EQ(form->Undo1, &form->PopupMenu1.Items(17));
+  EXPECT_EQ(form->Redact1, &form->PopupMenu1.Items(27));
   EXPECT_EQ(form->Grab1->ShortCut, 16455);
 }
 
@@ -65,19 +68,19 @@ TEST_F(FormTest, EnablingRulesFollowImageUndoListAndClipboard) {
   CloseClipboard();
   auto enabled = [&] {
     std::string flags;
-    for (int i = 0; i < 27; ++i) flags += form->PopupMenu1.Items(i).Enabled ? '1' : '0';
+    for (int i = 0; i < form->PopupMenu1.Count(); ++i) flags += form->PopupMenu1.Items(i).Enabled ? '1' : '0';
     return flags;
   };
   form->PopupMenu1Popup(&form->PopupMenu1);
   //                    0123456789012345678901234567
-  EXPECT_EQ(enabled(), "000000010000000000111111011");
+  EXPECT_EQ(enabled(), "0000000100000000001111110110");
   SetImage(4, 4);
   form->PopupMenu1Popup(&form->PopupMenu1);
-  EXPECT_EQ(enabled(), "111110111111111110111111111");
+  EXPECT_EQ(enabled(), "1111101111111111101111111111");
   form->PushUndo();
   form->CurrentImage().Clear();
   form->PopupMenu1Popup(&form->PopupMenu1);
-  EXPECT_EQ(enabled(), "000000010000000001111111011");
+  EXPECT_EQ(enabled(), "0000000100000000011111110110");
 
   // A picture on the clipboard enables Paste whether there is an image or
   // not: a bitmap, a PNG or a file list; text does not.

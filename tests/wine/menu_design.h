@@ -1,6 +1,8 @@
-// The command menu as the user should find it, in the order of its items.
+// The command menu as the user should find it, in the order of its items: the
+// 27 of the design, then the ones added after them.
 #pragma once
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -40,11 +42,22 @@ inline constexpr DesignedMenuItem kDesignedMenu[27] = {
     {"About", "", true, false},
 };
 
+inline constexpr DesignedMenuItem kAddedMenu[] = {
+    {"Redact area (Ctrl+drag)", "", true, false},
+};
+
+// Every item, in the order of the menu: the design's, then the added ones.
+inline std::vector<DesignedMenuItem> MenuItems() {
+  std::vector<DesignedMenuItem> items(std::begin(kDesignedMenu), std::end(kDesignedMenu));
+  items.insert(items.end(), std::begin(kAddedMenu), std::end(kAddedMenu));
+  return items;
+}
+
 // The texts of the shown items in the open menu: the caption, then a tab and
 // the shortcut if there is one; nothing for a separator.
 inline std::vector<std::string> ShownMenuTexts() {
   std::vector<std::string> texts;
-  for (const DesignedMenuItem& item : kDesignedMenu) {
+  for (const DesignedMenuItem& item : MenuItems()) {
     if (!item.visible) continue;
     const std::string caption = item.caption;
     if (caption == "-")

@@ -81,16 +81,29 @@ TEST_F(PopupMenuTest, ARightClickOpensTheMenuWithItsRulesAppliedAndRunsTheChosen
   const MenuVisit first = RightClickAndChoose("Stretch image");
   EXPECT_EQ(first.texts, ShownMenuTexts());
   // Paste with nothing on the clipboard and Undo with no history are greyed.
-  EXPECT_EQ(first.states, "eeeeegeeeeeee-geeeee-eee");
+  EXPECT_EQ(first.states, "eeeeegeeeeeee-geeeee-eeee");
   ASSERT_TRUE(first.chosen);
   EXPECT_TRUE(form->Stretch1->Checked);
   EXPECT_TRUE(form->Image1.Stretch());
 
   const MenuVisit second = RightClickAndChoose("Rotate image right");
-  EXPECT_EQ(second.states, "eeeeegeeeecee-geeeee-eee");
+  EXPECT_EQ(second.states, "eeeeegeeeecee-geeeee-eeee");
   ASSERT_TRUE(second.chosen);
   EXPECT_EQ(form->CurrentImage().Width(), 30);
   EXPECT_EQ(form->backlist.Count(), 1);
+
+  // The redaction from the menu: the next plain left drag marks it.
+  const MenuVisit third = RightClickAndChoose("Redact area (Ctrl+drag)");
+  ASSERT_TRUE(third.chosen);
+  const TPoint from = form->ClientToScreen(TPoint{10, 10});
+  SendMouseMove(from.X, from.Y);
+  SendMouse(MOUSEEVENTF_LEFTDOWN);
+  Pump();
+  SendMouseMove(from.X + form->ClientWidth() / 2, from.Y + form->ClientHeight() / 2);
+  Pump();
+  SendMouse(MOUSEEVENTF_LEFTUP);
+  EXPECT_TRUE(WaitFor([&] { return form->backlist.Count() == 2; }));
+  EXPECT_EQ(form->CurrentImage().Width(), 30);  // redacted in place, not cropped
   EXPECT_TRUE(boxes.empty());
 }
 

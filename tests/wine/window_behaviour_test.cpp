@@ -69,14 +69,26 @@ TEST_F(WindowTest, WithoutTitleBarThePlainImageDragsTheWindowButShiftAndRightBut
   form->HideShowtitlebar1->Click();
   const struct {
     std::initializer_list<int> held;
+    bool image, armed;
     LRESULT middle, edge;
   } cases[] = {
-      {{}, HTCAPTION, HTLEFT},
-      {{VK_SHIFT}, HTCLIENT, HTLEFT},
-      {{VK_RBUTTON}, HTCLIENT, HTLEFT},
-      {{VK_CONTROL}, HTCAPTION, HTLEFT},
+      // No image: only Shift and the right button keep the press.
+      {{}, false, false, HTCAPTION, HTLEFT},
+      {{VK_SHIFT}, false, false, HTCLIENT, HTLEFT},
+      {{VK_RBUTTON}, false, false, HTCLIENT, HTLEFT},
+      {{VK_CONTROL}, false, false, HTCAPTION, HTLEFT},
+      // An image: Ctrl and the armed item keep it too.
+      {{}, true, false, HTCAPTION, HTLEFT},
+      {{VK_SHIFT}, true, false, HTCLIENT, HTLEFT},
+      {{VK_CONTROL}, true, false, HTCLIENT, HTLEFT},
+      {{}, true, true, HTCLIENT, HTLEFT},
   };
   for (const auto& c : cases) {
+    if (c.image)
+      SetImage(40, 30);
+    else
+      form->CurrentImage().Clear();
+    if (c.armed) form->Redact1->Click();
     SetKeys(c.held);
     EXPECT_EQ(HitTest(middle), c.middle);
     EXPECT_EQ(HitTest(left_edge), c.edge);

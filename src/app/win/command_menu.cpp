@@ -1,5 +1,6 @@
-// The command menu: 27 items whose indices the settings file stores, and the
-// rules that enable them each time the menu opens or a shortcut is pressed.
+// The command menu: its items, the first 27 of which the settings file knows by
+// index, and the rules that enable them each time the menu opens or a shortcut
+// is pressed.
 #include <windows.h>
 
 #include <iterator>
@@ -80,6 +81,9 @@ constexpr MenuEntry kMenu[] = {
      &TForm1::Save1Click},
     {I::EXIT2, &TForm1::EXIT2, "EXIT2", "EXIT", scNone, true, false, E::kAlways, &TForm1::EXIT2Click},
     {I::About1, &TForm1::About1, "About1", "About", scNone, true, false, E::kAlways, &TForm1::About1Click},
+    // The caption names the gesture; choosing the item makes the next left drag one.
+    {I::Redact1, &TForm1::Redact1, "Redact1", "Redact area (Ctrl+drag)", scNone, true, false, E::kImageNotEmpty,
+     &TForm1::Redact1Click},
 };
 
 constexpr bool EveryItemAtItsIndex() {

@@ -41,6 +41,8 @@ class TForm1 : public TForm {
       *Blendwithbackground1, *Addbackground1, *Blurbackground1, *Blurforeground1, *Proportionalview1, *Stretch1,
       *Centreimage1, *Sharpenimage1, *N1, *Undo1, *HideShowtitlebar1, *Grabtimer1, *Watchclipboard1, *Backgroundcolor1,
       *EXIT1, *N2, *Save1, *EXIT2, *About1;
+  // Items after the 27 the settings file knows.
+  TMenuItem* Redact1;
 
   bool TitleBarShown = false;
   const std::string SettingsFile;
@@ -84,6 +86,7 @@ class TForm1 : public TForm {
   void Save1Click(TObject* Sender);
   void EXIT2Click(TObject* Sender);
   void About1Click(TObject* Sender);
+  void Redact1Click(TObject* Sender);
 
   // Messages the window handles itself.
   void HandleNCHitTest(TMessage& Msg);
@@ -102,6 +105,9 @@ class TForm1 : public TForm {
   // The About box's line on the system-wide grab key: whether it grabs from
   // any program or another program holds it.
   std::string GrabKeyStatus() const;
+  // Whether a left press on the image now would mark a redaction (Ctrl held,
+  // or the menu's redaction armed, and an image to redact).
+  bool RedactionPressWanted();
 
  protected:
   bool Dispatch(TMessage& message) override;
@@ -118,6 +124,15 @@ class TForm1 : public TForm {
   TPoint SelectionAnchor;  // where the drag started, in Image1's coordinates
   bool Selecting = false;
   TRect SelectionRect;  // in image coordinates, corners in the order of the drag
+
+  // The redaction being marked with Ctrl + left drag, or a drag after its menu
+  // item. Image1's mouse handlers drive it; each returns true when the event was its.
+  bool StartRedaction(TShiftState shift, int x, int y);
+  bool MarkRedaction(int x, int y);
+  bool FinishRedaction();
+  bool redaction_armed_ = false;  // the menu item makes the next left press a redaction
+  bool redacting_ = false;
+  TPoint redaction_anchor_;  // where the drag started, in Image1's coordinates
 
   // Set while the grab timer cannot read the cursor position (on a locked
   // desktop, say): the failure is reported once, not by a box on every tick.

@@ -43,8 +43,10 @@ void TForm1::HideShowtitlebar1Click(TObject*) {
 void TForm1::HandleNCHitTest(TMessage& Msg) {
   DefaultHandler(Msg);
   // Without a title bar the image is the handle to drag the window by; Shift
-  // keeps the press for the image (cropping), the right button for the menu.
-  if (!TitleBarShown && !KeyDown(VK_SHIFT) && !KeyDown(VK_RBUTTON) && Msg.Result == HTCLIENT) Msg.Result = HTCAPTION;
+  // keeps the press for the image (cropping), the right button for the menu,
+  // and Ctrl or the armed menu item for a redaction, when there is an image.
+  if (!TitleBarShown && !KeyDown(VK_SHIFT) && !KeyDown(VK_RBUTTON) && !RedactionPressWanted() && Msg.Result == HTCLIENT)
+    Msg.Result = HTCAPTION;
 }
 
 void TForm1::FormMouseWheelDown(TObject*, TShiftState, TPoint, bool& Handled) {

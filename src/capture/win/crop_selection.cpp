@@ -1,5 +1,6 @@
 // Cropping by a Shift + left drag: a dotted frame, inverted into the image's
-// own pixels, follows the mouse; the release cuts the image to it.
+// own pixels, follows the mouse; the release cuts the image to it. The same
+// handlers pass a redaction's drag on (redact_selection.cpp).
 #include "app/win/main_form.h"
 #include "capture/crop_rect.h"
 #include "capture/win/full_size.h"
@@ -12,6 +13,7 @@ void ToggleFrame(TImage& image, const TRect& selection) { image.Canvas().DrawFoc
 }  // namespace
 
 void TForm1::Image1MouseDown(TObject*, TMouseButton Button, TShiftState Shift, int X, int Y) {
+  if (Button == TMouseButton::mbLeft && StartRedaction(Shift, X, Y)) return;
   if (ImageEmpty() || !(Shift & ssShift) || Button != TMouseButton::mbLeft) return;
   if (!ShownAtFullSize(*this)) return;
   PushUndo();  // before the frame is drawn
@@ -25,14 +27,14 @@ void TForm1::Image1MouseDown(TObject*, TMouseButton Button, TShiftState Shift, i
 }
 
 void TForm1::Image1MouseMove(TObject*, TShiftState, int X, int Y) {
-  if (!Selecting) return;
+  if (MarkRedaction(X, Y) || !Selecting) return;
   ToggleFrame(Image1, SelectionRect);
   SelectionRect = DragRect(SelectionAnchor, X, Y, Image1.DisplayRect());
   ToggleFrame(Image1, SelectionRect);
 }
 
 void TForm1::Image1MouseUp(TObject*, TMouseButton, TShiftState Shift, int, int) {
-  if (!Selecting) return;
+  if (FinishRedaction() || !Selecting) return;
   Selecting = false;
   ToggleFrame(Image1, SelectionRect);
   if (Shift & ssShift) PushUndo();
