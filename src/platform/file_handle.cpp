@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/files.h"
@@ -33,6 +34,12 @@ void SetReplaceStepHook(std::function<bool(ReplaceStep)> hook) { StepHook() = st
 bool StepFails(ReplaceStep step) {
   if (!StepHook() || !StepHook()(step)) return false;
   WriteFault();
+  return true;
+}
+
+bool ReadWhole(const FileHandle& file, uint8_t* bytes, size_t count) {
+  for (size_t done = 0, got = 0; done < count; done += got)
+    if (!ReadSome(file, bytes + done, count - done, &got) || got == 0) return false;
   return true;
 }
 
@@ -90,6 +97,17 @@ bool NameSideFile(FileHandle& file, const std::string&, bool) {
   file.Close();
   SetLastError(error);
   return kept;
+}
+
+FileHandle::Native CreateTemporaryFile() {
+  char folder[MAX_PATH + 1] = {};
+  const DWORD length = GetTempPathA(sizeof folder, folder);
+  if (length == 0 || length > MAX_PATH) return INVALID_HANDLE_VALUE;
+  for (;;) {
+    HANDLE file = CreateFileA(SideFileName(folder).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file != INVALID_HANDLE_VALUE || !LastErrorNameTaken()) return file;
+  }
 }
 
 bool FileSize(const FileHandle& file, uint64_t* size) {
@@ -274,6 +292,14 @@ bool NameSideFile(FileHandle& file, const std::string& name, bool named) {
   file.Close();
   errno = error;
   return ok;
+}
+
+FileHandle::Native CreateTemporaryFile() {
+  std::FILE* stream = std::tmpfile();
+  if (!stream) return -1;
+  const int file = fcntl(fileno(stream), F_DUPFD_CLOEXEC, 0);
+  std::fclose(stream);
+  return file;
 }
 
 bool FileSize(const FileHandle& file, uint64_t* size) {

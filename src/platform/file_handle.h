@@ -1,5 +1,5 @@
 // A file of the system, open while the object lives, and the few calls on it
-// that reading and replacing whole files need: the one place where
+// that reading, replacing and spilling whole files need: the one place where
 // the Windows and the POSIX build differ.
 #pragma once
 
@@ -48,6 +48,9 @@ FileHandle::Native CreateSideFile(const std::string& name, bool hidden, bool* na
 // Gives the side file its name for good, and closes it; on failure it is gone
 // (an unnamed one) or as it was.
 bool NameSideFile(FileHandle& file, const std::string& name, bool named);
+// A file read and written for a while (memory moved out of the way), which the
+// system removes when it closes, also when the process dies.
+FileHandle::Native CreateTemporaryFile();
 
 bool FileSize(const FileHandle& file, uint64_t* size);
 // Some of the bytes from the file's position on; *done is 0 at the end of the file.
@@ -55,7 +58,8 @@ bool ReadSome(const FileHandle& file, uint8_t* bytes, size_t count, size_t* done
 // Some of the bytes at the file's position; *done > 0 on success. A write the
 // system reports done with nothing written fails as WriteFault does.
 bool WriteSome(const FileHandle& file, const uint8_t* bytes, size_t count, size_t* done);
-// All of the bytes, or false.
+// All of the bytes, or false; reading, false at an early end too.
+bool ReadWhole(const FileHandle& file, uint8_t* bytes, size_t count);
 bool WriteWhole(const FileHandle& file, const uint8_t* bytes, size_t count);
 bool SeekTo(const FileHandle& file, uint64_t offset);
 // Makes the disk hold room for that many bytes in a new, empty file, whose

@@ -35,10 +35,14 @@ const struct {
   const char* name;
   const char* error;
 } kSteps[] = {
-    {ReplaceStep::kCreate, "create", "Cannot create file"},  {ReplaceStep::kRoom, "room", "Write error in"},
-    {ReplaceStep::kWrite, "write", "Write error in"},         {ReplaceStep::kSize, "size", "Write error in"},
-    {ReplaceStep::kAttributes, "attributes", "Cannot create file"}, {ReplaceStep::kFlush, "flush", "Write error in"},
-    {ReplaceStep::kName, "name", "Cannot create file"},       {ReplaceStep::kMove, "move", "Cannot create file"},
+    {ReplaceStep::kCreate, "create", "Cannot create file"},
+    {ReplaceStep::kRoom, "room", "Write error in"},
+    {ReplaceStep::kWrite, "write", "Write error in"},
+    {ReplaceStep::kSize, "size", "Write error in"},
+    {ReplaceStep::kAttributes, "attributes", "Cannot create file"},
+    {ReplaceStep::kFlush, "flush", "Write error in"},
+    {ReplaceStep::kName, "name", "Cannot create file"},
+    {ReplaceStep::kMove, "move", "Cannot create file"},
 };
 
 // The hook for as long as the object lives: `ending` at `step`. Every step
@@ -97,9 +101,9 @@ TEST(ReplacingAFile, AFailureOrACrashAtAnyStepLeavesTheOldFileOrTheNewOneWhole) 
     const char* name;
     std::function<void(const std::vector<uint8_t>&)> write;
     bool saving;
-  } writers[] = {{"saving", [&](const std::vector<uint8_t>& bytes) { WriteFileReplacing(target, bytes); }, true},
-                 {"settings", [&](const std::vector<uint8_t>& bytes) { WriteFileAtomically(target, bytes, false); },
-                  false}};
+  } writers[] = {
+      {"saving", [&](const std::vector<uint8_t>& bytes) { WriteFileReplacing(target, bytes); }, true},
+      {"settings", [&](const std::vector<uint8_t>& bytes) { WriteFileAtomically(target, bytes, false); }, false}};
   struct Case {
     ReplaceStep step;
     const char* step_name;
@@ -111,14 +115,17 @@ TEST(ReplacingAFile, AFailureOrACrashAtAnyStepLeavesTheOldFileOrTheNewOneWhole) 
   std::vector<Case> cases{{ReplaceStep::kCreate, "none", "", Ending::kNone, new_bytes},
                           {ReplaceStep::kCreate, "none, nothing to save", "", Ending::kNone, {}}};
   for (const auto& s : kSteps)
-    for (const Ending ending : {Ending::kFails, Ending::kCrashes}) cases.push_back({s.step, s.name, s.error, ending, new_bytes});
+    for (const Ending ending : {Ending::kFails, Ending::kCrashes})
+      cases.push_back({s.step, s.name, s.error, ending, new_bytes});
 
   for (const auto& writer : writers) {
     for (const bool old_exists : {true, false}) {
       for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << writer.name << (old_exists ? ", over a file" : ", no file") << ", step "
                                         << c.step_name
-                                        << (c.ending == Ending::kCrashes ? " crashes" : c.ending == Ending::kFails ? " fails" : ""));
+                                        << (c.ending == Ending::kCrashes ? " crashes"
+                                            : c.ending == Ending::kFails ? " fails"
+                                                                         : ""));
         fs::remove_all(folder);
         fs::create_directories(folder);
         if (old_exists) WriteFileBytes(target, old_bytes);
@@ -158,8 +165,7 @@ TEST(ReplacingAFile, AFailureOrACrashAtAnyStepLeavesTheOldFileOrTheNewOneWhole) 
         EXPECT_EQ(crashed, c.ending == Ending::kCrashes);
         // What stays beside it: the new file, whole, when the move failed and
         // it is kept, or when a kill came between its naming and the move.
-        const bool stuck = c.step == ReplaceStep::kMove &&
-                           (c.ending == Ending::kCrashes || writer.saving);
+        const bool stuck = c.step == ReplaceStep::kMove && (c.ending == Ending::kCrashes || writer.saving);
         ASSERT_EQ(others.size(), stuck ? 1u : 0u);
         if (stuck) {
           EXPECT_TRUE(ReadFileBytes(folder + "/" + others[0]) == new_bytes) << "the kept file is not whole";
