@@ -165,7 +165,9 @@ TEST(SaveGraphic, SavingOverAFileKeepsWhatWasSetOnIt) {
     fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     // Another owner is kept where the saver may give it (root).
     const bool may_give_owner = geteuid() == 0;
-    if (may_give_owner) ASSERT_EQ(chown(target.c_str(), 4321, 4322), 0);
+    if (may_give_owner) {
+      ASSERT_EQ(chown(target.c_str(), 4321, 4322), 0);
+    }
 #endif
     SaveGraphicToFile(*b, target);
     EXPECT_EQ(ReadFileBytes(target), EncodeBmp(*b));
@@ -177,7 +179,9 @@ TEST(SaveGraphic, SavingOverAFileKeepsWhatWasSetOnIt) {
     EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     struct stat info {};
     ASSERT_EQ(stat(target.c_str(), &info), 0);
-    if (may_give_owner) EXPECT_EQ(std::make_pair(info.st_uid, info.st_gid), std::make_pair(uid_t(4321), gid_t(4322)));
+    if (may_give_owner) {
+      EXPECT_EQ(std::make_pair(info.st_uid, info.st_gid), std::make_pair(uid_t(4321), gid_t(4322)));
+    }
 #endif
     EXPECT_EQ(Listing(folder).size(), 2u);
   }
