@@ -1,7 +1,9 @@
 #include "image/bitmap_list.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <map>
+#include <new>
 #include <numeric>
 
 void TBitMapList::Add(const TBitmap& graphic) {
@@ -55,17 +57,41 @@ size_t TBitMapList::Releasable() const {
   return std::accumulate(freed.begin(), freed.end(), size_t(0));
 }
 
-size_t TBitMapList::ReleaseOldest(size_t bytes) {
-  const std::vector<size_t> freed = FreedOneByOne();
+TReleased TBitMapList::ReleaseOldest(size_t bytes) {
+  // Whatever needs memory is made before any copy leaves the list.
   size_t count = 0, total = 0;
-  while (count < freed.size() && total < bytes) total += freed[count++];
-  for (auto it = list_.begin(); count > 0 && it != list_.end();) {
-    if (it->get() == restoring_) {
-      ++it;
-      continue;
-    }
-    it = list_.erase(it);
-    --count;
+  std::shared_ptr<SpilledCopies> spilled;
+  TReleased released;
+  try {
+    const std::vector<size_t> freed = FreedOneByOne();
+    while (count < freed.size() && total < bytes) total += freed[count++];
+    spilled = std::make_shared<SpilledCopies>(count);
+    released.restore = [this, spilled] { PutBack(*spilled); };
+  } catch (const std::bad_alloc&) {
+    return TReleased{};
   }
-  return total;
+  for (size_t place = 0, taken = 0; taken < count; ++place) {
+    const auto it = list_.begin() + static_cast<std::ptrdiff_t>(place - taken);
+    if (it->get() == restoring_) continue;
+    spilled->Take(place, std::move(*it));
+    list_.erase(it);
+    ++taken;
+  }
+  if (!spilled->Spill()) {
+    PutBack(*spilled);
+    return TReleased{};
+  }
+  released.freed = total;
+  return released;
+}
+
+void TBitMapList::PutBack(SpilledCopies& spilled) {
+  // The list keeps its room when copies leave it, so inserting them again allocates nothing.
+  size_t lost = 0;
+  spilled.TakeBack([&](size_t place, std::unique_ptr<PackedBitmap> copy) {
+    if (copy)
+      list_.insert(list_.begin() + static_cast<std::ptrdiff_t>(place - lost), std::move(copy));
+    else
+      ++lost;
+  });
 }

@@ -2,14 +2,16 @@
 // The newest copy is kept as it is, so that one Undo is immediate; older ones
 // are packed band by band when the program has nothing else to do
 // (PackStep). When memory for pixels runs short, the oldest copies are
-// released, but only when releasing them can cover what is missing: otherwise
-// the allocation fails with the whole history kept.
+// released, but only when releasing them can cover what is missing, and only
+// for good when the allocation then succeeds: otherwise it fails with the
+// whole history as it was.
 #pragma once
 
 #include <memory>
 #include <vector>
 
 #include "image/packed_bitmap.h"
+#include "image/spilled_copies.h"
 #include "platform/graphics.h"
 #include "platform/memory_blocks.h"
 
@@ -31,13 +33,17 @@ class TBitMapList {
   // would free: pixels shared with anything outside the list count for none.
   size_t Releasable() const;
   // Releases the oldest copies that may go until at least `bytes` are freed or
-  // none is left; the bytes freed.
-  size_t ReleaseOldest(size_t bytes);
+  // none is left, in a way that can be taken back: their memory is moved to a
+  // temporary file, and the result's restore puts them back in their places.
+  // Nothing is released when that file cannot be written.
+  TReleased ReleaseOldest(size_t bytes);
 
  private:
   // What releasing each copy that may go frees, oldest first, when every one
   // before it has gone too.
   std::vector<size_t> FreedOneByOne() const;
+  // The copies back in their places.
+  void PutBack(SpilledCopies& spilled);
 
   std::vector<std::unique_ptr<PackedBitmap>> list_;
   BandPacker packer_;

@@ -99,10 +99,7 @@ void PackedBitmap::CopyTo(TBitmap& target) const {
     target.Assign(pixels_);
     return;
   }
-  TBitmap result;
-  result.SetPixelFormat(format_);
-  result.SetPalette(palette_);
-  result.SetSizeForOverwrite(width_, height_);
+  TBitmap result = Blank();
   if (!bands_.empty()) {
     std::unique_ptr<ZSTD_DCtx, size_t (*)(ZSTD_DCtx*)> decompressor(ZSTD_createDCtx(), ZSTD_freeDCtx);
     if (!decompressor) throw std::bad_alloc();
@@ -123,8 +120,7 @@ void PackedBitmap::CopyTo(TBitmap& target) const {
         UnfilterRow(filtered + static_cast<size_t>(y) * row_bytes_, row_bytes_, distance, result.ScanLine(first + y));
     }
   }
-  if (transparent_mode_ == TTransparentMode::tmFixed) result.SetTransparentColor(transparent_color_);
-  result.SetTransparent(transparent_);
+  GiveTransparency(result);
   target.Assign(result);
 }
 
@@ -132,4 +128,77 @@ size_t PackedBitmap::PackedBytes() const {
   size_t total = 0;
   for (const Band& b : bands_) total += b.bytes.Size();
   return total;
+}
+
+TBitmap PackedBitmap::Blank() const {
+  TBitmap result;
+  result.SetPixelFormat(format_);
+  result.SetPalette(palette_);
+  result.SetSizeForOverwrite(width_, height_);
+  return result;
+}
+
+void PackedBitmap::GiveTransparency(TBitmap& bitmap) const {
+  bitmap.SetTransparentMode(transparent_mode_);
+  if (transparent_mode_ == TTransparentMode::tmFixed) bitmap.SetTransparentColor(transparent_color_);
+  bitmap.SetTransparent(transparent_);
+}
+
+namespace {
+// What the file holds of each band before its bytes.
+struct BandHeader {
+  uint64_t size;
+  bool stored;
+};
+}  // namespace
+
+bool PackedBitmap::SaveTo(TSpillFile& file, bool pixels) const {
+  const uint64_t count = bands_.size();
+  if (!file.Append(&count, sizeof count)) return false;
+  for (const Band& b : bands_) {
+    const BandHeader header{b.bytes.Size(), b.stored};
+    if (!file.Append(&header, sizeof header) || !file.Append(b.bytes.Data(), b.bytes.Size())) return false;
+  }
+  // The rows lie one after another, padding included.
+  return !pixels || pixels_.Empty() || file.Append(pixels_.ScanLine(0), row_bytes_ * static_cast<size_t>(height_));
+}
+
+void PackedBitmap::Free(bool pixels) {
+  bands_.clear();
+  if (pixels) pixels_.Clear();
+}
+
+bool PackedBitmap::LoadFrom(const TSpillFile& file, uint64_t at, bool pixels) {
+  try {
+    uint64_t count = 0;
+    if (!file.Read(at, &count, sizeof count)) return false;
+    at += sizeof count;
+    std::vector<Band> bands;
+    bands.reserve(static_cast<size_t>(count));
+    for (uint64_t i = 0; i < count; ++i) {
+      BandHeader header{};
+      if (!file.Read(at, &header, sizeof header)) return false;
+      TMemoryBlock block = TryAllocateBlock(static_cast<size_t>(header.size));
+      if (!block || !file.Read(at + sizeof header, block.Data(), block.Size())) return false;
+      at += sizeof header + header.size;
+      bands.push_back(Band{std::move(block), header.stored});
+    }
+    if (pixels && band_count_ > 0) {
+      // Inside a release round this only tries: std::bad_alloc when memory is short.
+      TBitmap restored = Blank();
+      if (!file.Read(at, restored.ScanLine(0), row_bytes_ * static_cast<size_t>(height_))) return false;
+      GiveTransparency(restored);
+      pixels_ = restored;
+    }
+    bands_ = std::move(bands);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+void PackedBitmap::SharePixels(const PackedBitmap& other) {
+  pixels_ = other.pixels_;
+  pixels_.SetPalette(palette_);
+  GiveTransparency(pixels_);
 }

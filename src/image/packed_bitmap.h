@@ -8,6 +8,7 @@
 
 #include "platform/graphics.h"
 #include "platform/memory_blocks.h"
+#include "platform/spill_file.h"
 
 // What packing keeps between bands: the compressor and its buffers.
 class BandPacker {
@@ -40,7 +41,24 @@ class PackedBitmap {
   // The pixels it still shares, until every band is packed.
   TBitmap::TPixelShare PixelShare() const { return pixels_.PixelShare(); }
 
+  // Setting the copy aside for a while, for a release that may be taken back.
+  // SaveTo appends what it holds in memory to the file: its packed bands and,
+  // with `pixels`, the pixels it still shares. Free lets go of the bands, and
+  // of its hold on the pixels with `pixels`. LoadFrom makes the memory again
+  // without releasing anything and reads them back from `at`, where SaveTo
+  // began. False when the file, or the memory, refused.
+  bool SaveTo(TSpillFile& file, bool pixels) const;
+  void Free(bool pixels);
+  bool LoadFrom(const TSpillFile& file, uint64_t at, bool pixels);
+  // Takes up the pixels of a copy that shared them before both were freed.
+  void SharePixels(const PackedBitmap& other);
+
  private:
+  // An empty bitmap of the copy's size, pixel format and palette, whose rows
+  // are to be written, and its transparency given to a bitmap.
+  TBitmap Blank() const;
+  void GiveTransparency(TBitmap& bitmap) const;
+
   struct Band {
     TMemoryBlock bytes;
     bool stored;  // kept as filtered bytes: compressing did not make them smaller

@@ -1,24 +1,10 @@
 #include "platform/files.h"
 
-#include <atomic>
 #include <cstring>
 
 #include "platform/file_handle.h"
 
 namespace {
-
-// Side files made by this process so far: with its id, a name no other writer uses.
-std::atomic<unsigned> g_side_files{0};
-
-// The folder part of a file name, separator included; empty for a bare name.
-std::string FolderOf(const std::string& file_name) {
-#ifdef _WIN32
-  const size_t slash = file_name.find_last_of("\\/:");
-#else
-  const size_t slash = file_name.rfind('/');
-#endif
-  return slash == std::string::npos ? std::string() : file_name.substr(0, slash + 1);
-}
 
 EFOpenError CannotOpen(const std::string& file_name) {
   return EFOpenError(Format("Cannot open file \"%s\". %s", file_name.c_str(), LastSystemErrorText().c_str()));
@@ -28,86 +14,75 @@ Exception WriteError(const std::string& file_name) {
   return Exception(Format("Write error in \"%s\". %s", file_name.c_str(), LastSystemErrorText().c_str()));
 }
 
-// Raises the write error, naming shown_name, when the bytes cannot all be written.
-void WriteAll(const FileHandle& file, const std::vector<uint8_t>& bytes, const std::string& shown_name) {
-  for (size_t done = 0, put = 0; done < bytes.size(); done += put)
-    if (!WriteSome(file, bytes.data() + done, bytes.size() - done, &put)) throw WriteError(shown_name);
-}
-
-// A file beside another, under a name no other writer uses (this process's id
-// and a count); removed again unless it was moved into the other's place.
+// The new content of a file, written beside it and then moved into its place.
+// A save (`saving`) gives it what was set on the old file and keeps it beside
+// the old one when the move fails; the settings file, whose content the
+// program still holds, does neither.
 class SideFile {
  public:
-  SideFile(const std::string& target, bool hidden) : target_(target) {
+  // Raises "Cannot create file" naming the target when it cannot be made, or
+  // when a folder, or for a save a file that may not be replaced, is in its
+  // place.
+  SideFile(const std::string& target, bool hidden, bool saving) : target_(target), saving_(saving) {
+    if (IsFolder(target) || (saving && CannotReplace(target)) || StepFails(ReplaceStep::kCreate))
+      throw CannotCreateFile(target);
     const std::string folder = FolderOf(target);
     do {
-      path_ = Format("%s~tsl%lx-%x.tmp", folder.c_str(), ProcessId(), g_side_files++);
-      file_.Reset(CreateNew(path_, hidden));
+      path_ = SideFileName(folder);
+      file_.Reset(CreateSideFile(path_, hidden, &named_));
       // Taken: another machine's process of the same id on a shared folder.
       if (!file_ && !LastErrorNameTaken()) throw CannotCreateFile(target);
     } while (!file_);
   }
+  // Closing removes a side file the system marked for removal; one that had
+  // its name from the start is removed here, until it is named for good.
   ~SideFile() {
     file_.Close();
-    if (!path_.empty()) RemoveFile(path_);
+    if (named_) RemoveFile(path_);
   }
   SideFile(const SideFile&) = delete;
   SideFile& operator=(const SideFile&) = delete;
 
   // All of it, on the disk before it is used.
   void Write(const std::vector<uint8_t>& bytes) {
-    WriteAll(file_, bytes, target_);
-    if (!FlushToDisk(file_)) throw WriteError(target_);
-    file_.Close();
+    // The room first: a full disk refuses it before anything is written.
+    if (StepFails(ReplaceStep::kRoom) || !ReserveRoom(file_, bytes.size())) throw WriteError(target_);
+    // A write that breaks off (tests): half of it, then one the system reports
+    // done with nothing written.
+    const size_t count = StepFails(ReplaceStep::kWrite) ? bytes.size() / 2 : bytes.size();
+    size_t put = 0;
+    if (!WriteWhole(file_, bytes.data(), count) || (count < bytes.size() && !WriteSome(file_, bytes.data(), 0, &put)))
+      throw WriteError(target_);
+    // A length other than the bytes' (a file system that lost some) is a write fault.
+    uint64_t size = 0;
+    if (StepFails(ReplaceStep::kSize) || !FileSize(file_, &size) || (size != bytes.size() && !WriteFault()))
+      throw WriteError(target_);
+    if (saving_ && (StepFails(ReplaceStep::kAttributes) || !TakeAttributesOf(file_, target_)))
+      throw CannotCreateFile(target_);
+    if (StepFails(ReplaceStep::kFlush) || !FlushToDisk(file_)) throw WriteError(target_);
   }
 
+  // Puts it in the target's place.
   void MoveOver() {
-    if (!MoveReplacing(path_, target_)) throw CannotCreateFile(target_);
-    path_.clear();
+    if (StepFails(ReplaceStep::kName) || !NameSideFile(file_, path_, named_)) throw CannotCreateFile(target_);
+    named_ = false;
+    if (!StepFails(ReplaceStep::kMove) && MoveReplacing(path_, target_, saving_)) return;
+    const EFCreateError error = CannotCreateFile(target_);
+    if (!saving_) {
+      RemoveFile(path_);
+      throw error;
+    }
+    const std::string reason = error.Message();
+    throw EFCreateError(Format("%s%s The complete new file is kept as \"%s\".", reason.c_str(),
+                               reason.back() == '.' ? "" : ".", FullPathName(path_).c_str()),
+                        error.Denied());
   }
 
  private:
   std::string target_, path_;
+  bool saving_;
   FileHandle file_;
-};
-
-// The file a save replaces, opened for writing where it lies when there is one.
-class ExistingFile {
- public:
-  // Raises when a file is there but cannot be written (read-only, in use).
-  explicit ExistingFile(const std::string& file_name) : name_(file_name) {
-    if (!IsPlainFile(file_name)) return;
-    if (MarkedReadOnly(file_name)) throw CannotCreateFile(file_name);
-    file_.Reset(OpenForWriting(file_name));
-    if (!file_ && !LastErrorNotFound()) throw CannotCreateFile(file_name);
-  }
-
-  // Makes it hold exactly bytes; false when the new file has to be moved into
-  // its place instead (the file is then closed): there is no file to keep, or
-  // the writing broke off. Raises, with the file as it was, when there is no
-  // room for the bytes.
-  bool Overwrite(const std::vector<uint8_t>& bytes) {
-    if (!file_) return false;
-    uint64_t old_size = 0;
-    if (!FileSize(file_, &old_size)) throw WriteError(name_);
-    // The room first: a full disk refuses it before anything has changed.
-    if (!ReserveRoom(file_, bytes.size())) {
-      const Exception error = WriteError(name_);
-      if (SetFileSize(file_, old_size)) throw error;
-    } else if (SeekToStart(file_)) {
-      try {
-        WriteAll(file_, bytes, name_);
-        if (SetFileSize(file_, bytes.size()) && FlushToDisk(file_)) return true;
-      } catch (const Exception&) {
-      }
-    }
-    file_.Close();
-    return false;
-  }
-
- private:
-  std::string name_;
-  FileHandle file_;
+  bool named_ = false;
 };
 
 }  // namespace
@@ -156,19 +131,17 @@ std::vector<uint8_t> ReadFileBytes(const std::string& file_name) {
 void WriteFileBytes(const std::string& file_name, const std::vector<uint8_t>& bytes) {
   FileHandle file(CreateOrTruncate(file_name));
   if (!file) throw CannotCreateFile(file_name);
-  WriteAll(file, bytes, file_name);
+  if (!WriteWhole(file, bytes.data(), bytes.size())) throw WriteError(file_name);
 }
 
 void WriteFileReplacing(const std::string& file_name, const std::vector<uint8_t>& bytes) {
-  // Opened first: a file that cannot be written fails before anything is made.
-  ExistingFile existing(file_name);
-  SideFile side(file_name, false);
+  SideFile side(file_name, false, true);
   side.Write(bytes);
-  if (!existing.Overwrite(bytes)) side.MoveOver();
+  side.MoveOver();
 }
 
 void WriteFileAtomically(const std::string& file_name, const std::vector<uint8_t>& bytes, bool hidden) {
-  SideFile side(file_name, hidden);
+  SideFile side(file_name, hidden, false);
   side.Write(bytes);
   side.MoveOver();
 }

@@ -20,20 +20,33 @@ std::vector<uint8_t> ReadFileBytes(const std::string& file_name);
 // made, an Exception "Write error in ..." when writing breaks off.
 void WriteFileBytes(const std::string& file_name, const std::vector<uint8_t>& bytes);
 
-// Saving over a file. The bytes are first written whole, and flushed, to a
-// file of their own beside file_name. An existing file is then overwritten in
-// place, so that it keeps what was set on it (attributes, permissions, owner,
-// hard links); a new one is moved into place. A failure before the old file's
-// first byte changes leaves it as it was; a later one (the disk failing
-// mid-write) puts the whole new file in its place instead. Nothing is left
-// beside it, and the errors name file_name.
+// Saving over a file without ever destroying it. The bytes are written whole,
+// and flushed, to a new file beside file_name, which then takes the old one's
+// place in one step (ReplaceFile on Windows, rename on POSIX). The new file
+// gets what was set on the old one: its attributes, and on Windows through
+// ReplaceFile its ACL and creation time too; on POSIX its mode and, where
+// allowed, its owner. A file with hard links is not written where it lies:
+// file_name then names the new file, and the other links keep the old content.
+// A read-only file (no write permission on POSIX) or a folder is refused.
+// Every failure before the move leaves the old file as it was and nothing
+// beside it; when the move itself fails, the old file is as it was (or, when
+// Windows could remove it but not move the new one there, gone) and the
+// complete new file stays beside it, named in the error.
+// Left behind by a crash or a kill: nothing while the bytes are written, since
+// the side file is one the system removes with the process (Windows: marked
+// for deletion until the move; POSIX: without a name, O_TMPFILE) and only gets
+// its name just before the move; a kill between those two calls leaves the
+// complete new file beside the old one. Where POSIX cannot make a file without
+// a name, a crash leaves the hidden ".~tsl<pid>-<n>.tmp" beside it.
 void WriteFileReplacing(const std::string& file_name, const std::vector<uint8_t>& bytes);
 
 // Replacing a file in one step: the bytes are written whole, and flushed,
 // under a name beside file_name that no other writer uses, then moved over
 // it. Readers see the old file or the new one, never part of one; of writers
 // racing each other, the last to move decides. `hidden` makes the new file
-// hidden (Windows). On failure nothing is left beside it.
+// hidden (Windows) and nothing else is kept of the old one. On failure nothing
+// is left beside it, even when the move fails: this is for files whose
+// content the program still holds and writes again (the settings file).
 void WriteFileAtomically(const std::string& file_name, const std::vector<uint8_t>& bytes, bool hidden);
 
 // The system's text for the last error of a file call.

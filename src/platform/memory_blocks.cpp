@@ -16,6 +16,9 @@ namespace {
 
 std::atomic<size_t> g_in_use{0};
 std::atomic<size_t> g_limit{SIZE_MAX};
+std::atomic<size_t> g_largest{SIZE_MAX};
+// A release round is open on this thread.
+thread_local bool t_round_open = false;
 
 struct THandlers {
   std::mutex lock;
@@ -97,7 +100,7 @@ void TMemoryBlock::Shrink(size_t bytes) {
 TMemoryBlock TryAllocateBlock(size_t bytes) {
   TMemoryBlock block;
   const size_t before = g_in_use.fetch_add(bytes);
-  if (before + bytes < before || before + bytes > g_limit) {
+  if (before + bytes < before || before + bytes > g_limit || bytes > g_largest) {
     g_in_use -= bytes;
     return block;
   }
@@ -113,15 +116,17 @@ TMemoryBlock TryAllocateBlock(size_t bytes) {
 }
 
 TMemoryBlock AllocateBlock(size_t bytes) {
-  for (;;) {
-    TMemoryBlock block = TryAllocateBlock(bytes);
-    if (block) return block;
-    // Past the limit, exactly what is over it is missing; when the C library
-    // refused, the whole request.
-    const size_t in_use = g_in_use, limit = g_limit;
-    const bool over_limit = in_use <= SIZE_MAX - bytes && in_use + bytes > limit;
-    if (!ReleaseMemory(std::max<size_t>(1, over_limit ? in_use + bytes - limit : bytes))) throw std::bad_alloc();
-  }
+  TMemoryBlock block = TryAllocateBlock(bytes);
+  if (block) return block;
+  // Past the limit, exactly what is over it is missing; when the C library
+  // refused, the whole request.
+  const size_t in_use = g_in_use, limit = g_limit;
+  const bool over_limit = in_use <= SIZE_MAX - bytes && in_use + bytes > limit;
+  TReleaseRound round(std::max<size_t>(1, over_limit ? in_use + bytes - limit : bytes));
+  if (round.Released()) block = TryAllocateBlock(bytes);
+  if (!block) throw std::bad_alloc();
+  round.Keep();
+  return block;
 }
 
 namespace {
@@ -140,7 +145,8 @@ void* AlignedStart(const TMemoryBlock& block, size_t alignment) {
   return reinterpret_cast<void*>((start + alignment - 1) & ~uintptr_t(alignment - 1));
 }
 
-bool ReleaseMemory(size_t bytes) {
+TReleaseRound::TReleaseRound(size_t bytes) {
+  if (t_round_open) return;
   std::vector<TLowMemoryHandler*> handlers;
   {
     std::lock_guard<std::mutex> guard(Handlers().lock);
@@ -153,14 +159,24 @@ bool ReleaseMemory(size_t bytes) {
   // given up for an allocation that fails anyway would be lost for nothing.
   size_t releasable = 0;
   for (TLowMemoryHandler* h : handlers) releasable += std::min(h->releasable_(), SIZE_MAX - releasable);
-  if (releasable < bytes) return false;
-  size_t freed = 0;
-  for (auto it = handlers.rbegin(); it != handlers.rend() && freed < bytes; ++it)
-    freed += (*it)->release_(bytes - freed);
-  return freed > 0;
+  if (releasable < bytes) return;
+  released_.reserve(handlers.size());
+  open_ = t_round_open = true;
+  for (auto it = handlers.rbegin(); it != handlers.rend() && freed_ < bytes; ++it) {
+    released_.push_back((*it)->release_(bytes - freed_));
+    freed_ += released_.back().freed;
+  }
 }
 
-TLowMemoryHandler::TLowMemoryHandler(std::function<size_t()> releasable, std::function<size_t(size_t)> release)
+TReleaseRound::~TReleaseRound() {
+  if (!kept_)
+    for (auto it = released_.rbegin(); it != released_.rend(); ++it)
+      if (it->restore) it->restore();
+  released_.clear();
+  if (open_) t_round_open = false;
+}
+
+TLowMemoryHandler::TLowMemoryHandler(std::function<size_t()> releasable, std::function<TReleased(size_t)> release)
     : releasable_(std::move(releasable)), release_(std::move(release)), thread_(std::this_thread::get_id()) {
   std::lock_guard<std::mutex> guard(Handlers().lock);
   Handlers().list.push_back(this);
@@ -173,5 +189,7 @@ TLowMemoryHandler::~TLowMemoryHandler() {
 }
 
 void SetBlockMemoryLimit(size_t bytes) { g_limit = bytes; }
+
+void SetLargestBlock(size_t bytes) { g_largest = bytes; }
 
 size_t BlockMemoryInUse() { return g_in_use; }

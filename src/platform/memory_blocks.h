@@ -1,7 +1,10 @@
 // Large blocks of memory (bitmap pixels, packed undo copies) and what happens
 // when they run out: an allocation that fails asks the low-memory handlers
 // whether they could release enough to cover what is missing (the undo list's
-// oldest copies); only then do they release it, and it is tried again.
+// oldest copies); only then do they release it, in one round that can be taken
+// back, and it is tried once more. When that fails too, everything released
+// is put back: a failure that releasing cannot cure (a handle quota, an
+// address space too fragmented for one block) costs no undo copy.
 #pragma once
 
 #include <algorithm>
@@ -12,6 +15,7 @@
 #include <thread>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 // An owned block of bytes, not initialised.
 class TMemoryBlock {
@@ -39,10 +43,11 @@ class TMemoryBlock {
   size_t offset_ = 0;  // of data_ in what malloc gave
 };
 
-// Allocates a block. While memory is short and the low-memory handlers
-// together could release what is missing, they release it and the allocation
-// is tried again; when they could not, std::bad_alloc is thrown at once and
-// nothing has been released.
+// Allocates a block. When memory is short and the low-memory handlers
+// together could release what is missing, one release round makes the room
+// and the allocation is tried once more; std::bad_alloc when it still fails,
+// with everything released put back, or at once when the handlers could not
+// cover it.
 TMemoryBlock AllocateBlock(size_t bytes);
 // Allocates a block without releasing anything: an empty block when memory is
 // short.
@@ -102,34 +107,63 @@ class TBlockArray {
   size_t capacity_ = 0;
 };
 
-// For allocators of their own (the window system's bitmaps), after an
-// allocation of `bytes` failed: when this thread's low-memory handlers could
-// together release that much, they release it (newest handler first) and the
-// result is true, so the caller tries again; otherwise false, with nothing
-// released.
-bool ReleaseMemory(size_t bytes);
+// What a low-memory handler released in one round. Until the round ends it is
+// set aside, not gone: the round calls `restore` to put all of it back when
+// the allocation fails again (restore must not throw), and otherwise lets it
+// go with this object.
+struct TReleased {
+  size_t freed = 0;
+  std::function<void()> restore;
+};
+
+// One round of releasing, for an allocation of `bytes` that failed (blocks,
+// and allocators of their own: the window system's bitmaps). When this
+// thread's low-memory handlers could together release that much, they
+// release it, newest handler first. The caller then tries once more and
+// calls Keep() when that worked; otherwise the round puts everything back as
+// it ends. While a round is open, allocations on its thread only try: putting
+// things back never releases others.
+class TReleaseRound {
+ public:
+  explicit TReleaseRound(size_t bytes);
+  ~TReleaseRound();
+  TReleaseRound(const TReleaseRound&) = delete;
+  TReleaseRound& operator=(const TReleaseRound&) = delete;
+
+  // Something was freed: trying again is worth it.
+  bool Released() const { return freed_ > 0; }
+  void Keep() { kept_ = true; }
+
+ private:
+  bool open_ = false, kept_ = false;
+  size_t freed_ = 0;
+  std::vector<TReleased> released_;
+};
 
 // A handler for as long as the object lives. `releasable` says how many bytes
 // releasing everything it can would free; `release(bytes)` releases things
-// until at least that many bytes are freed or nothing is left, and returns the
-// bytes it freed. Handlers run only on the thread that registered them: other
-// threads' allocations just fail.
+// until at least that many bytes are freed or nothing is left, and says what
+// it freed and how to put it back; neither throws. Handlers run only on the thread that
+// registered them: other threads' allocations just fail.
 class TLowMemoryHandler {
  public:
-  TLowMemoryHandler(std::function<size_t()> releasable, std::function<size_t(size_t)> release);
+  TLowMemoryHandler(std::function<size_t()> releasable, std::function<TReleased(size_t)> release);
   ~TLowMemoryHandler();
   TLowMemoryHandler(const TLowMemoryHandler&) = delete;
   TLowMemoryHandler& operator=(const TLowMemoryHandler&) = delete;
 
  private:
-  friend bool ReleaseMemory(size_t bytes);
+  friend class TReleaseRound;
   std::function<size_t()> releasable_;
-  std::function<size_t(size_t)> release_;
+  std::function<TReleased(size_t)> release_;
   std::thread::id thread_;
 };
 
 // For tests: the most bytes all blocks together may hold; an allocation past
 // it fails as if memory had run out. SIZE_MAX (the default) means no limit.
 void SetBlockMemoryLimit(size_t bytes);
+// For tests: the largest block an allocation can get, as in an address space
+// too fragmented for more, however much is released. SIZE_MAX: no limit.
+void SetLargestBlock(size_t bytes);
 // Bytes held in blocks now.
 size_t BlockMemoryInUse();

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codecs/bmp.h"
@@ -15,6 +16,9 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -147,25 +151,37 @@ TEST(SaveGraphic, SavingOverAFileKeepsWhatWasSetOnIt) {
   const std::string folder = Folder("in-place");
   const std::string target = folder + "/picture.bmp", link = folder + "/link.bmp";
   PBitmap b = Picture();
-  // Shorter and longer than the new file: it is cut and grown where it lies.
+  // Shorter and longer than the new file: neither leaves a trace in it.
   for (const size_t old_size : {size_t(5000), size_t(3)}) {
     SCOPED_TRACE(old_size);
     fs::remove(link);
     fs::remove(target);
-    WriteFileBytes(target, std::vector<uint8_t>(old_size, 1));
+    const std::vector<uint8_t> old_bytes(old_size, 1);
+    WriteFileBytes(target, old_bytes);
     fs::create_hard_link(target, link);
 #ifdef _WIN32
     SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_HIDDEN);
 #else
     fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    // Another owner is kept where the saver may give it (root).
+    const bool may_give_owner = geteuid() == 0;
+    if (may_give_owner) {
+      ASSERT_EQ(chown(target.c_str(), 4321, 4322), 0);
+    }
 #endif
     SaveGraphicToFile(*b, target);
     EXPECT_EQ(ReadFileBytes(target), EncodeBmp(*b));
-    EXPECT_EQ(ReadFileBytes(link), EncodeBmp(*b)) << "the other name of the file sees the new picture";
+    // The new file takes the name; the other name keeps the old file.
+    EXPECT_EQ(ReadFileBytes(link), old_bytes);
 #ifdef _WIN32
     EXPECT_TRUE(GetFileAttributesA(target.c_str()) & FILE_ATTRIBUTE_HIDDEN);
 #else
     EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    struct stat info {};
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    if (may_give_owner) {
+      EXPECT_EQ(std::make_pair(info.st_uid, info.st_gid), std::make_pair(uid_t(4321), gid_t(4322)));
+    }
 #endif
     EXPECT_EQ(Listing(folder).size(), 2u);
   }

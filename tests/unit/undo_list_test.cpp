@@ -2,13 +2,24 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <new>
 #include <random>
+#include <vector>
 
 #include "image/bitmap_list.h"
 #include "image/bitmapstuff.h"
 #include "image/packed_bitmap.h"
 #include "platform/memory_blocks.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/resource.h>
+
+#include <csignal>
+#endif
 
 namespace {
 
@@ -50,6 +61,32 @@ void ExpectSameBitmap(const TBitmap& a, const TBitmap& b) {
   EXPECT_EQ(a.TransparentColor(), b.TransparentColor());
   for (int y = 0; y < a.Height(); ++y)
     ASSERT_EQ(std::memcmp(a.ScanLine(y), b.ScanLine(y), a.RowBytes()), 0) << "row " << y;
+}
+
+// Calls undo when the last copy of it goes.
+std::shared_ptr<void> Guard(std::function<void()> undo) {
+  return std::shared_ptr<void>(nullptr, [undo](void*) { undo(); });
+}
+
+// No temporary file can be written while it lives: on Windows the temporary
+// folder does not exist, elsewhere no file may grow past 0 bytes.
+std::shared_ptr<void> NoTemporaryFiles() {
+#ifdef _WIN32
+  char old[MAX_PATH] = {};
+  const std::string kept(old, GetEnvironmentVariableA("TMP", old, sizeof old));
+  SetEnvironmentVariableA("TMP", "C:\\no such folder for temporary files");
+  return Guard([kept] { SetEnvironmentVariableA("TMP", kept.empty() ? nullptr : kept.c_str()); });
+#else
+  std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  const rlimit none{0, old.rlim_max};
+  setrlimit(RLIMIT_FSIZE, &none);
+  return Guard([old] {
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, SIG_DFL);
+  });
+#endif
 }
 
 void PackAll(TBitMapList& list) {
@@ -281,4 +318,74 @@ TEST(BitMapList, PackingWithoutRoomLeavesTheCopyAsItWas) {
   TBitmap restored;
   list.CopyTo(0, restored);
   ExpectSameBitmap(restored, *image);
+}
+
+TEST(BitMapList, AnAllocationThatReleasingCannotCureLeavesTheHistoryAsItWas) {
+  // Every kind of copy: packed; with pixels of its own; sharing its pixels
+  // with something outside the list (releasing it frees nothing); two
+  // sharing one buffer; the newest.
+  TBitMapList list;
+  list.Add(*Noise(100, 100, 21));
+  list.Add(*Noise(100, 100, 22));
+  PackAll(list);
+  const PBitmap outside = Noise(100, 100, 20);
+  list.Add(*outside);
+  list.Add(*Noise(100, 100, 23));
+  {
+    const PBitmap twice = Noise(100, 100, 24);
+    list.Add(*twice);
+    list.Add(*twice);
+  }
+  list.Add(*Noise(100, 100, 25));
+  const unsigned seeds[] = {21, 22, 20, 23, 24, 24, 25};
+  const auto expect_history_whole = [&] {
+    ASSERT_EQ(list.Count(), 7);
+    for (int i = 0; i < 7; ++i) {
+      SCOPED_TRACE(i);
+      TBitmap kept;
+      list.CopyTo(i, kept);
+      ExpectSameBitmap(kept, *Noise(100, 100, seeds[i]));
+    }
+  };
+  const size_t releasable = list.Releasable();
+  ASSERT_EQ(releasable, 5 * 30000u);
+
+  // The request needs every copy that frees anything: all of them go, and
+  // then the allocation fails anyway.
+  const struct {
+    const char* what;
+    std::function<std::shared_ptr<void>()> make;
+  } incurable[] = {
+      {"no block that large (a fragmented address space)",
+       [] {
+         SetLargestBlock(140000);
+         return Guard([] { SetLargestBlock(SIZE_MAX); });
+       }},
+      {"no temporary file to set the copies aside in", NoTemporaryFiles},
+  };
+  for (const auto& c : incurable) {
+    SCOPED_TRACE(c.what);
+    const size_t in_use = BlockMemoryInUse();
+    {
+      MemoryLimit limit(0);
+      const std::shared_ptr<void> cause = c.make();
+      TBitmap made;
+      made.SetPixelFormat(TPixelFormat::pf24bit);
+      EXPECT_THROW(made.SetSize(250, 200), std::bad_alloc);  // 150000 bytes
+      EXPECT_TRUE(made.Empty());
+    }
+    EXPECT_EQ(BlockMemoryInUse(), in_use);
+    EXPECT_EQ(list.Releasable(), releasable);  // packed as before, and the shared pixels shared again
+    expect_history_whole();
+  }
+
+  // Where releasing does make the room, the oldest copies go as before.
+  MemoryLimit limit(0);
+  TBitmap made;
+  made.SetPixelFormat(TPixelFormat::pf24bit);
+  made.SetSize(100, 200);
+  ASSERT_EQ(list.Count(), 5);
+  TBitmap kept;
+  list.CopyTo(0, kept);
+  ExpectSameBitmap(kept, *outside);
 }

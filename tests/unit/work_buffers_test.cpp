@@ -39,7 +39,7 @@ Peak MeasurePeak(const std::function<void()>& run) {
                                   ++peak.releases;
                                   peak.bytes += bytes;
                                   SetBlockMemoryLimit(start + peak.bytes);
-                                  return bytes;
+                                  return TReleased{bytes, {}};
                                 });
   run();
   return peak;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "form_fixture.h"
+#include "platform/file_handle.h"
 #include "platform/files.h"
 #include "x_display.h"
 
@@ -303,16 +304,20 @@ TEST_F(SettingsTest, OfAFileBesideTheProgramAndOneInApplicationDataTheNewerDecid
 TEST_F(SettingsTest, ACloseThatCanWriteNeitherPlaceKeepsTheWindowOpen) {
   // A missing folder is no folder that refuses writing: nothing goes elsewhere.
   // A read-only folder whose settings cannot go to application data either
-  // (a folder stands where the file would).
+  // (a folder stands where the file would). A disk that fails as the file is
+  // written: the hidden, read-only old file stays as it was.
   char temp[MAX_PATH] = {};
   GetTempPathA(MAX_PATH, temp);
   const ReadOnlyFolder read_only;
   struct Case {
     std::string place;
-    bool blocked_elsewhere;
+    bool blocked_elsewhere, failing_disk;
   };
-  std::vector<Case> cases{{PlaceIn(std::string(temp) + "no-such-folder"), false}};
-  if (read_only.Refuses()) cases.push_back({PlaceIn(read_only.Path()), true});
+  std::vector<Case> cases{{PlaceIn(std::string(temp) + "no-such-folder"), false, false},
+                          {TestSettingsFile(), false, true}};
+  if (read_only.Refuses()) cases.push_back({PlaceIn(read_only.Path()), true, false});
+  const std::vector<uint8_t> old_bytes = Bytes(std::string("\xFF\xFF\xFF\x00", 4) + "13\r\n" + '\0');
+  constexpr DWORD kOldAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.place);
     settings_file = c.place;
@@ -322,17 +327,31 @@ TEST_F(SettingsTest, ACloseThatCanWriteNeitherPlaceKeepsTheWindowOpen) {
     if (c.blocked_elsewhere) {
       ASSERT_TRUE(CreateDirectoryA(elsewhere.c_str(), nullptr));
     }
+    if (c.failing_disk) {
+      WriteFileBytes(c.place, old_bytes);
+      SetFileAttributesA(c.place.c_str(), kOldAttributes);
+    }
     Restart();
     SetImage(3, 3);
     form->PushUndo();
     boxes.clear();
+    if (c.failing_disk) SetReplaceStepHook([](ReplaceStep step) { return step == ReplaceStep::kWrite; });
     EXPECT_FALSE(CloseWindow());
+    SetReplaceStepHook(nullptr);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].rfind("Cannot create file \"" + c.place + "\". ", 0), 0u) << boxes[0];
+    EXPECT_EQ(boxes[0].rfind((c.failing_disk ? "Write error in \"" : "Cannot create file \"") + c.place + "\". ", 0),
+              0u)
+        << boxes[0];
     EXPECT_EQ(form->backlist.Count(), 1);
     EXPECT_TRUE(form->Handle());
     EXPECT_EQ(Attributes(elsewhere), c.blocked_elsewhere ? DWORD(FILE_ATTRIBUTE_DIRECTORY) : INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(SideFilesIn(FolderOf(elsewhere)), 0);
+    EXPECT_EQ(SideFilesIn(FolderOf(c.place)), 0);
+    if (c.failing_disk) {
+      EXPECT_EQ(FileBytes(), old_bytes);
+      EXPECT_EQ(Attributes(c.place) & ~static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE), kOldAttributes);
+      DeleteSettingsFile();
+    }
     RemoveDirectoryA(elsewhere.c_str());
   }
 }

@@ -4,6 +4,7 @@
 // has nothing else to do.
 #include <cstdint>
 #include <random>
+#include <vector>
 
 #include "form_fixture.h"
 #include "platform/memory_blocks.h"
@@ -63,6 +64,46 @@ TEST_F(UndoMemoryTest, WhenReleasingCannotMakeTheRoomTheErrorBoxAppearsAndTheHis
   EXPECT_TRUE(SamePixels(form->CurrentImage(), *left));
   form->Undo1->Click();
   EXPECT_TRUE(SamePixels(form->CurrentImage(), *original));
+}
+
+// Holds every GDI handle the process can still get, while it lives: the
+// window system then refuses any new bitmap, however much memory is released.
+class GdiHandlesUsedUp {
+ public:
+  GdiHandlesUsedUp() {
+    held_.reserve(70000);
+    while (HBITMAP bitmap = CreateBitmap(1, 1, 1, 1, nullptr)) held_.push_back(bitmap);
+  }
+  ~GdiHandlesUsedUp() {
+    for (HBITMAP bitmap : held_) DeleteObject(bitmap);
+  }
+  GdiHandlesUsedUp(const GdiHandlesUsedUp&) = delete;
+  GdiHandlesUsedUp& operator=(const GdiHandlesUsedUp&) = delete;
+  size_t Count() const { return held_.size(); }
+
+ private:
+  std::vector<HBITMAP> held_;
+};
+
+TEST_F(UndoMemoryTest, ABitmapTheWindowSystemRefusesForAnotherReasonCostsNoCopy) {
+  // Copy makes a screen bitmap of the image (120000 bytes at most); the two
+  // newer copies hold 180800 bytes of their own, which releasing would free.
+  const PBitmap original = SetRandomImage(200, 150);
+  for (int i = 0; i < 3; ++i) form->Rotateright1->Click();
+  ASSERT_EQ(form->backlist.Count(), 3);
+  {
+    const GdiHandlesUsedUp used_up;
+    ASSERT_GT(used_up.Count(), 0u);
+    PressKey('C', {VK_CONTROL});
+  }
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "CreateCompatibleBitmap failed: Not enough storage is available to process this command.");
+  ASSERT_EQ(form->backlist.Count(), 3);
+  for (const int turns : {2, 1, 0}) {
+    form->Undo1->Click();
+    EXPECT_TRUE(SamePixels(form->CurrentImage(), *Rotated(*original, turns))) << turns;
+  }
+  EXPECT_EQ(boxes.size(), 1u);
 }
 
 TEST_F(UndoMemoryTest, OlderCopiesArePackedWhileIdleAndRestoreExactly) {

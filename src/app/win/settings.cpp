@@ -10,7 +10,6 @@
 
 #include "app/settings_format.h"
 #include "app/win/main_form.h"
-#include "platform/file_handle.h"
 #include "platform/files.h"
 #include "platform/sysutils.h"
 
@@ -29,11 +28,16 @@ std::string AppDataSettingsFile(const std::string& beside_program) {
 // write is whole under a name of its own and then put in place in one step,
 // so the copy that closes last decides. The file ends hidden.
 void WriteSettingsFile(const std::string& file_name, const std::vector<uint8_t>& bytes) {
-  // A read-only old file could not be replaced.
+  // A read-only old file could not be replaced; it is read-only again when it stays.
   const DWORD attributes = GetFileAttributesA(file_name.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-    SetFileAttributesA(file_name.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-  WriteFileAtomically(file_name, bytes, true);
+  const bool read_only = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+  if (read_only) SetFileAttributesA(file_name.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+  try {
+    WriteFileAtomically(file_name, bytes, true);
+  } catch (...) {
+    if (read_only) SetFileAttributesA(file_name.c_str(), attributes);
+    throw;
+  }
 }
 
 // The last-write time of a plain file; false for a folder or no file.

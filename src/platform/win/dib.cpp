@@ -11,10 +11,12 @@ void CheckGdi(bool ok, const char* what) {
 }
 
 HBITMAP MakeGdiBitmap(size_t bytes, const char* what, const std::function<HBITMAP()>& make) {
-  for (;;) {
-    if (HBITMAP bitmap = make()) return bitmap;
-    CheckGdi(ReleaseMemory(bytes), what);
-  }
+  if (HBITMAP bitmap = make()) return bitmap;
+  TReleaseRound round(bytes);
+  HBITMAP bitmap = round.Released() ? make() : nullptr;
+  CheckGdi(bitmap != nullptr, what);
+  round.Keep();
+  return bitmap;
 }
 
 DibInfo::DibInfo(const TBitmap& bitmap) {

@@ -9,9 +9,11 @@
 #include "platform/graphics.h"
 #include "platform/win/gdi.h"
 
-// A window-system bitmap of about `bytes` made by make(). When memory is short
-// the low-memory handlers release what would cover it, if they can, and
-// make() is tried again; raises "<what> failed: ..." when it cannot be had.
+// A window-system bitmap of about `bytes` made by make(). When it fails, one
+// release round makes room, if the low-memory handlers can cover it, and
+// make() is tried once more; raises "<what> failed: ..." when it cannot be
+// had, with everything released put back (GDI may refuse for a reason that
+// releasing cannot cure, its handle quota).
 HBITMAP MakeGdiBitmap(size_t bytes, const char* what, const std::function<HBITMAP()>& make);
 
 // BITMAPINFO with room for 256 colours or the 16-bit masks; top-down rows.
