@@ -109,19 +109,21 @@ TEST(DecoderErrors, CutsAndChangedBytesAreHandled) {
   }
 }
 
-// A little-endian TIFF whose one IFD at byte 8 holds the given entries (each a
-// single value), padded to `size` bytes of 0x80.
+// A little-endian TIFF whose one IFD at byte 8 holds the given entries (a
+// single value, or where count is more the offset of the values), padded to
+// `size` bytes of 0x80.
 struct TiffEntry {
   uint16_t tag, type;
   uint32_t value;
+  uint32_t count = 1;
 };
-std::vector<uint8_t> TiffOf(std::initializer_list<TiffEntry> entries, size_t size) {
+std::vector<uint8_t> TiffOf(const std::vector<TiffEntry>& entries, size_t size) {
   std::vector<uint8_t> tiff = {'I', 'I', 42, 0, 8, 0, 0, 0};
   PutLE16(tiff, uint16_t(entries.size()));
   for (const TiffEntry& e : entries) {
     PutLE16(tiff, e.tag);
     PutLE16(tiff, e.type);
-    PutLE32(tiff, 1);
+    PutLE32(tiff, e.count);
     PutLE32(tiff, e.value);
   }
   PutLE32(tiff, 0);
@@ -173,6 +175,48 @@ TEST(DecoderErrors, ATiffTileFarLargerThanThePictureIsRefused) {
   EXPECT_EQ(DecodeError(DecodeTiff, OneTileTiff(16, 16)), "");
   // Just over 1 GB: within what 32-bit libtiff can count.
   EXPECT_EQ(DecodeError(DecodeTiff, OneTileTiff(65536, 16400)), "TIFF image: strips or tiles too large");
+}
+
+// Strips are decoded each from its own data, and a strip of reversed bit
+// order is copied and turned around whole: 8192 one-row strips naming one
+// run of 256 KB made 2 GB of work. Strips that share data are refused.
+TEST(DecoderErrors, TiffStripsSharingTheirDataAreRefused) {
+  constexpr uint32_t kStrips = 8192, kOffsets = 200, kCounts = kOffsets + 4 * kStrips, kRun = kCounts + 4 * kStrips;
+  constexpr uint32_t kRunBytes = 256 * 1024;
+  std::vector<uint8_t> tiff = TiffOf({{256, 4, 64},
+                                      {257, 4, kStrips},
+                                      {258, 3, 8},
+                                      {259, 3, 1},
+                                      {262, 3, 1},
+                                      {266, 3, 2},  // bits in reversed order
+                                      {273, 4, kOffsets, kStrips},
+                                      {277, 3, 1},
+                                      {278, 4, 1},
+                                      {279, 4, kCounts, kStrips}},
+                                     kRun + kRunBytes);
+  for (uint32_t i = 0; i < kStrips; ++i) {
+    StoreLE32(&tiff[kOffsets + 4 * i], kRun);
+    StoreLE32(&tiff[kCounts + 4 * i], kRunBytes);
+  }
+  EXPECT_EQ(DecodeError(DecodeTiff, tiff), "TIFF image: strips or tiles share their data");
+  // Each strip its own row: the same file without sharing decodes.
+  for (uint32_t i = 0; i < kStrips; ++i) {
+    StoreLE32(&tiff[kOffsets + 4 * i], kRun + 64 * i);
+    StoreLE32(&tiff[kCounts + 4 * i], 64);
+  }
+  EXPECT_EQ(DecodeError(DecodeTiff, tiff), "");
+}
+
+// libtiff files each tag it does not know into a sorted list, at a cost that
+// grows with the square of their number: a directory of thousands of them
+// is refused before libtiff reads it.
+TEST(DecoderErrors, ATiffDirectoryOfThousandsOfTagsIsRefused) {
+  std::vector<TiffEntry> entries = {{256, 4, 1},   {257, 4, 1}, {258, 3, 8}, {259, 3, 1}, {262, 3, 1},
+                                    {273, 4, 100}, {277, 3, 1}, {278, 4, 1}, {279, 4, 1}};
+  for (uint16_t tag = 40000; tag < 44000; ++tag) entries.push_back({tag, 3, 0});
+  EXPECT_EQ(DecodeError(DecodeTiff, TiffOf(entries, 50000)), "TIFF image: too many tags (4009)");
+  entries.resize(9 + 1000);
+  EXPECT_EQ(DecodeError(DecodeTiff, TiffOf(entries, 50000)), "");
 }
 
 std::vector<uint8_t> FromHex(const std::string& hex) {
