@@ -310,14 +310,15 @@ std::vector<uint8_t> ResizedJpeg(const char* path, uint8_t frame_marker, uint16_
   return jpeg;
 }
 
-// A grey JPEG 2000 codestream of one tile whose six packets (five
-// decomposition levels, one layer) are empty: a flat picture of any size,
-// its tile followed by `padding` zero bytes.
-std::vector<uint8_t> FlatCodestream(uint32_t width, uint32_t height, size_t padding = 0) {
+// A grey JPEG 2000 codestream whose first tile's six packets (five
+// decomposition levels, one layer) are empty, followed by `padding` zero
+// bytes: a flat picture of any size. Tiles are `tile` pixels square (0: one
+// tile), and those after the first have no data.
+std::vector<uint8_t> FlatCodestream(uint32_t width, uint32_t height, size_t padding = 0, uint32_t tile = 0) {
   std::vector<uint8_t> b = {0xFF, 0x4F, 0xFF, 0x51};
   PutBE16(b, 41);
   PutBE16(b, 0);
-  for (uint32_t v : {width, height, 0u, 0u, width, height, 0u, 0u}) PutBE32(b, v);
+  for (uint32_t v : {width, height, 0u, 0u, tile ? tile : width, tile ? tile : height, 0u, 0u}) PutBE32(b, v);
   PutBE16(b, 1);
   b.insert(b.end(), {7, 1, 1, 0xFF, 0x52, 0, 12, 0, 0, 0, 1, 0, 5, 4, 4, 0, 1, 0xFF, 0x5C, 0, 19, 0x40});
   b.insert(b.end(), 16, 8 << 3);
@@ -376,6 +377,10 @@ TEST(DecoderErrors, SmallFilesClaimingHugePicturesAreRefused) {
       // pixels took 1.8 s, 4 s under the sanitizers.
       {DecodeJpeg2000, FlatCodestream(4096, 4096, 4096),
        "JPEG 2000 image: the file holds too little data for a 4096x4096 image"},
+      // OpenJPEG sets up every tile before reading any: a stream of 65025
+      // tiles in 90 bytes took 2.7 s and 600 MB. Each tile needs a tile-part.
+      {DecodeJpeg2000, FlatCodestream(255, 255, 0, 1),
+       "JPEG 2000 image: the file holds too little data for a 255x255 image"},
   };
   for (const auto& c : cases) EXPECT_EQ(DecodeError(c.decode, c.bytes), c.message);
 }
@@ -391,6 +396,7 @@ TEST(DecoderErrors, PicturesTheirCodingFillsWithoutDataLoadAtModerateSizes) {
       {DecodeBitmapFile, Rle8Bitmap(1000, 1000, {0, 1}), 1000, 1000},
       {DecodeGif, OnePixelGif(1000, 1000, 1, 1), 1000, 1000},
       {DecodeJpeg2000, FlatCodestream(1024, 1024), 1024, 1024},
+      {DecodeJpeg2000, FlatCodestream(256, 256, 0, 16), 256, 256},  // 256 tiles, all but one without data
       {DecodeIco, FourBitIcon(true), 16, 16},
   };
   for (const auto& c : cases) {
