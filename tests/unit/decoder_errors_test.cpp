@@ -219,6 +219,47 @@ TEST(DecoderErrors, ATiffDirectoryOfThousandsOfTagsIsRefused) {
   EXPECT_EQ(DecodeError(DecodeTiff, TiffOf(entries, 50000)), "");
 }
 
+// A grey progressive JPEG of 4096 x 4096 pixels whose blocks are all empty:
+// a scan of the DC values (a one-bit code, 0, for each block) and `ac_scans`
+// scans of coefficients 1 to 63 that code sixteen runs of 16384 empty
+// blocks each (a one-bit code, 0, and fourteen bits of 0 for each run).
+std::vector<uint8_t> EmptyProgressiveJpeg(int ac_scans) {
+  std::vector<uint8_t> b = {0xFF, 0xD8};
+  const auto segment = [&](uint8_t marker, const std::vector<uint8_t>& payload) {
+    b.insert(b.end(), {0xFF, marker});
+    PutBE16(b, uint16_t(payload.size() + 2));
+    b.insert(b.end(), payload.begin(), payload.end());
+  };
+  std::vector<uint8_t> quantization(65, 1);
+  quantization[0] = 0;
+  segment(0xDB, quantization);
+  segment(0xC2, {8, 0x10, 0, 0x10, 0, 1, 1, 0x11, 0});
+  std::vector<uint8_t> dc_table(18, 0), ac_table(18, 0);  // one code of one bit
+  dc_table[1] = ac_table[1] = 1;
+  ac_table[0] = 0x10;
+  ac_table[17] = 0xE0;  // a run of 2^14 empty blocks and more by 14 bits
+  segment(0xC4, dc_table);
+  segment(0xC4, ac_table);
+  segment(0xDA, {1, 1, 0, 0, 0, 0});
+  b.resize(b.size() + 4096 * 4096 / 64 / 8, 0);
+  for (int i = 0; i < ac_scans; ++i) {
+    segment(0xDA, {1, 1, 0, 1, 63, 0});
+    b.resize(b.size() + 16 * 15 / 8, 0);
+  }
+  b.insert(b.end(), {0xFF, 0xD9});
+  return b;
+}
+
+// A scan passes over every block of its components, whatever few bytes code
+// it: 999 scans over 16 megapixels in 60 KB were 260 million blocks of work.
+// A file passing over its blocks more than 32 times is refused.
+TEST(DecoderErrors, AJpegPassingOverItsBlocksTooOftenIsRefused) {
+  EXPECT_EQ(DecodeError(DecodeJpeg, EmptyProgressiveJpeg(999)), "JPEG image: too many scans");
+  EXPECT_EQ(DecodeError(DecodeJpeg, EmptyProgressiveJpeg(32)), "JPEG image: too many scans");
+  const DecodedImage image = DecodeBytes(DecodeJpeg, EmptyProgressiveJpeg(20));
+  EXPECT_EQ(image.bitmap.Width(), 4096);
+}
+
 std::vector<uint8_t> FromHex(const std::string& hex) {
   std::vector<uint8_t> bytes;
   for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
