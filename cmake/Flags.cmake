@@ -58,7 +58,10 @@ endif()
 # exists (CORPUS, default <current source dir>/corpus/<name>), registers a CTest
 # test "fuzz.<name>" that fuzzes for TSL_FUZZ_SECONDS starting from that corpus.
 # New inputs go to <build dir>/<name>.corpus, crash files to <build dir>/<name>-*,
-# never into the source tree.
+# never into the source tree. An input that runs over 10 s or takes over 2 GB
+# is a finding like a crash (a file that keeps the loader busy is a fault):
+# no honest input comes near, the slowest seed (a raw fax page whose width is
+# searched) taking about a second of processor time under the sanitizers.
 function(tsl_add_fuzzer name)
   if(NOT TSL_FUZZ)
     return()

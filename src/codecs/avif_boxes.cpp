@@ -52,9 +52,9 @@ uint8_t BoxFields::FullBoxVersion(uint32_t* flags) {
   return uint8_t(word >> 24);
 }
 
-std::string BoxFields::String() {
+std::string BoxFields::String(size_t longest) {
   std::string text;
-  while (Remaining() > 0) {
+  while (Remaining() > 0 && text.size() < longest) {
     const char c = char(U8());
     if (c == 0) break;
     text += c;
@@ -85,12 +85,17 @@ bool ReadNclx(const Box& box, Nclx& nclx) {
   return true;
 }
 
+namespace {
+
+constexpr char kAlphaUrn[] = "urn:mpeg:mpegB:cicp:systems:auxiliary:alpha";
+constexpr char kHevcAlphaUrn[] = "urn:mpeg:hevc:2015:auxid:1";
+
+}  // namespace
+
 std::string ReadAuxType(const Box& box) {
   BoxFields f(box);
   f.FullBoxVersion();
-  return f.String();
+  return f.String(sizeof kAlphaUrn);  // one character more than the longest known: a longer name stays longer
 }
 
-bool IsAlphaUrn(const std::string& urn) {
-  return urn == "urn:mpeg:mpegB:cicp:systems:auxiliary:alpha" || urn == "urn:mpeg:hevc:2015:auxid:1";
-}
+bool IsAlphaUrn(const std::string& urn) { return urn == kAlphaUrn || urn == kHevcAlphaUrn; }

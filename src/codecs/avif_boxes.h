@@ -54,8 +54,9 @@ class BoxFields {
   uint64_t Sized(unsigned bytes);
   // The version byte of a full box; its flags go to *flags.
   uint8_t FullBoxVersion(uint32_t* flags = nullptr);
-  // A string up to its terminating zero (or the payload's end).
-  std::string String();
+  // A string up to its terminating zero (or the payload's end), of at most
+  // `longest` characters: the rest of a longer one is left unread.
+  std::string String(size_t longest);
   // The boxes in the rest of the payload.
   Box Rest() const { return {box_.type, box_.payload + pos_, box_.size - pos_}; }
 
@@ -75,7 +76,9 @@ Av1Config ReadAv1Config(const Box& box);
 // The code points of a colour box ('colr') of type 'nclx'; false for a
 // colour profile.
 bool ReadNclx(const Box& box, Nclx& nclx);
-// The kind of auxiliary image an 'auxC' or 'auxi' box names.
+// The kind of auxiliary image an 'auxC' or 'auxi' box names, as far as it
+// tells the kinds this reader knows apart: a name longer than any of them is
+// cut short, since many items may name one long box.
 std::string ReadAuxType(const Box& box);
 bool IsAlphaUrn(const std::string& urn);
 

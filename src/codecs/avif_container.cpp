@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "codecs/avif_boxes.h"
 #include "codecs/avif_meta.h"
 #include "codecs/avif_tracks.h"
+#include "codecs/byte_extents.h"
 #include "codecs/picture_decoder.h"
 
 namespace {
@@ -195,10 +197,12 @@ AvifPicture ReadItems(const uint8_t* data, size_t size, const Meta& meta) {
   picture.quarter_turns = p.quarter_turns;
   picture.mirror = p.mirror;
 
+  // Many references may name one item: each is looked at once.
   uint32_t alpha = 0;
+  std::set<uint32_t> looked_at;
   for (const Reference& r : meta.references) {
     if (r.type != Fourcc("auxl") || std::find(r.to.begin(), r.to.end(), meta.primary) == r.to.end()) continue;
-    if (IsAlphaUrn(AuxTypeOf(meta, r.from))) {
+    if (looked_at.insert(r.from).second && IsAlphaUrn(AuxTypeOf(meta, r.from))) {
       alpha = r.from;
       break;
     }
@@ -226,9 +230,21 @@ bool IsAvifType(const Box& ftyp) {
   return false;
 }
 
-}  // namespace
+// Images whose coded data overlap would have the AV1 decoder walk the same
+// bytes once for each: a thousand tiles naming one long run of data would
+// cost a thousand times its length. Images naming the very same pieces are
+// one picture, decoded once; any other overlap is refused.
+void RefuseOverlappingData(const uint8_t* data, const AvifPicture& picture) {
+  std::set<std::vector<ByteRange>> images;
+  for (const AvifLayer* layer : {&picture.colour, &picture.alpha})
+    for (const Av1Image& image : layer->tiles) images.insert(image.pieces);
+  std::vector<ByteExtent> extents;
+  for (const std::vector<ByteRange>& pieces : images)
+    for (const ByteRange& piece : pieces) extents.push_back({uint64_t(piece.data - data), piece.size});
+  if (ExtentsOverlap(extents)) FailAvif("the coded data of two images overlap");
+}
 
-AvifPicture ReadAvifContainer(const uint8_t* data, size_t size) {
+AvifPicture ReadPicture(const uint8_t* data, size_t size) {
   bool first = true, typed = false;
   Box meta, moov;
   ForEachBox(data, size, true, [&](const Box& box) {
@@ -244,4 +260,12 @@ AvifPicture ReadAvifContainer(const uint8_t* data, size_t size) {
   if (moov.type && ReadSequence(data, size, moov, picture)) return picture;
   if (!meta.type) FailAvif(moov.type ? "the image sequence has no colour track" : "the file holds no picture");
   return ReadItems(data, size, ReadMeta(meta));
+}
+
+}  // namespace
+
+AvifPicture ReadAvifContainer(const uint8_t* data, size_t size) {
+  AvifPicture picture = ReadPicture(data, size);
+  RefuseOverlappingData(data, picture);
+  return picture;
 }

@@ -1,7 +1,9 @@
 // What an AVIF file holds, read from its boxes before anything is decoded:
 // the AV1 images the picture is made of (one, or the tiles of a grid), its
 // alpha, its colour coding and the transformations it asks for. Every piece
-// of coded data is checked to lie in the file.
+// of coded data is checked to lie in the file, apart from every other but
+// that of images naming the very same pieces (an encoder may store a grid's
+// identical tiles once): those are the same picture.
 //
 // A still picture is the primary item (ISO/IEC 23008-12, HEIF); a sequence
 // ('avis', ISO/IEC 14496-12 tracks) shows the first sample of its colour
@@ -12,11 +14,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 struct ByteRange {
   const uint8_t* data = nullptr;
   size_t size = 0;
+
+  // By place, then length: images whose pieces are equal name the same data.
+  bool operator<(const ByteRange& other) const {
+    return data != other.data ? std::less<const uint8_t*>()(data, other.data) : size < other.size;
+  }
 };
 
 // One AV1-coded image: its temporal unit, possibly in several pieces, and
@@ -69,5 +77,5 @@ struct AvifPicture {
 constexpr int kMaxGridTiles = 1024;
 
 // Reads the file's boxes; "AVIF image: ..." for anything broken or
-// unsupported.
+// unsupported, and for images whose coded data overlap.
 AvifPicture ReadAvifContainer(const uint8_t* data, size_t size);

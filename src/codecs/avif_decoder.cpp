@@ -11,6 +11,7 @@
 // applied, as for every other format here.
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,13 +44,19 @@ class LayerPlanes {
       coding_ = single_.Coding();
       return;
     }
+    // Tiles naming the same data (an encoder may store identical tiles
+    // once) are decoded once and laid into each of their places.
+    std::map<std::vector<ByteRange>, std::vector<size_t>> places;
+    for (size_t i = 0; i < layer.tiles.size(); ++i) places[layer.tiles[i].pieces].push_back(i);
     for (size_t i = 0; i < layer.tiles.size(); ++i) {
+      const std::vector<size_t>& same = places[layer.tiles[i].pieces];
+      if (same.front() != i) continue;
       const Av1Picture tile = decoder.Decode(layer.tiles[i]);
       if (i == 0) {
         coding_ = tile.Coding();
         MakeCanvas(layer, tile.Planes());
       }
-      Place(tile.Planes(), int(i) / layer.columns, int(i) % layer.columns);
+      for (size_t at : same) Place(tile.Planes(), int(at) / layer.columns, int(at) % layer.columns);
     }
   }
 

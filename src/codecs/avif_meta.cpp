@@ -6,6 +6,10 @@ namespace {
 
 // Data extents beyond what any picture needs would only cost time.
 constexpr size_t kMaxExtents = 65536;
+// An item refers to others for a few reasons (its tiles, its alpha, its
+// premultiplication, metadata, a thumbnail); more references than that many
+// for each of kMaxItems items would only cost time.
+constexpr size_t kMaxReferences = 16 * kMaxItems;
 
 void ReadLocations(const Box& box, Meta& meta) {
   BoxFields f(box);
@@ -57,12 +61,15 @@ void ReadItemInfos(const Box& box, Meta& meta) {
 void ReadReferences(const Box& box, Meta& meta) {
   BoxFields f(box);
   const bool wide = f.FullBoxVersion() != 0;
+  size_t entries = 0;
   ForEachBox(f.Rest().payload, f.Rest().size, false, [&](const Box& box) {
     BoxFields r(box);
     Reference reference;
     reference.type = box.type;
     reference.from = wide ? r.U32() : r.U16();
     const unsigned count = r.U16();
+    entries += count + 1;  // a reference without entries still costs its look-ups
+    if (entries > kMaxReferences) FailAvif("too many item references");
     for (unsigned i = 0; i < count; ++i) reference.to.push_back(wide ? r.U32() : r.U16());
     meta.references.push_back(std::move(reference));
     return true;

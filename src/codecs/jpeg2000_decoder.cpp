@@ -126,6 +126,33 @@ size_t OverlongTilePart(const uint8_t* data, size_t size, size_t start) {
   return 0;
 }
 
+// OpenJPEG sets up every tile, and every component of each, before it reads
+// their data (some 40 microseconds a tile and 4 more a component): an
+// 81-byte file of 65025 tiles took 2.7 s and 600 MB. Each tile takes a
+// tile-part header (14 bytes) in the file, and each of its components a
+// packet header byte at least: least_bytes is what the sizes (SIZ) that the
+// codestream starts with call for; 0 for up to kFreeTileComponents, which a
+// file cut short keeps whatever it holds, and for sizes OpenJPEG refuses.
+struct TileGrid {
+  uint64_t width = 0, height = 0, least_bytes = 0;
+};
+TileGrid WeighTiles(const uint8_t* data, size_t size, size_t start) {
+  constexpr uint64_t kFreeTileComponents = 256;
+  TileGrid grid;
+  if (start > size || size - start < 44 || data[start + 2] != 0xFF || data[start + 3] != 0x51) return grid;
+  const uint8_t* siz = data + start + 8;
+  const uint64_t x = LoadBE32(siz), y = LoadBE32(siz + 4), x0 = LoadBE32(siz + 8), y0 = LoadBE32(siz + 12);
+  const uint64_t tile_width = LoadBE32(siz + 16), tile_height = LoadBE32(siz + 20);
+  const uint64_t tile_x0 = LoadBE32(siz + 24), tile_y0 = LoadBE32(siz + 28), components = siz[32] << 8 | siz[33];
+  if (tile_width == 0 || tile_height == 0 || x <= tile_x0 || y <= tile_y0 || x <= x0 || y <= y0) return grid;
+  const uint64_t tiles =
+      ((x - tile_x0 + tile_width - 1) / tile_width) * ((y - tile_y0 + tile_height - 1) / tile_height);
+  grid.width = x - x0;
+  grid.height = y - y0;
+  if (tiles * components > kFreeTileComponents) grid.least_bytes = tiles * (14 + components);
+  return grid;
+}
+
 // Samples of one component at the pixels of the image, scaled to 8 bits; a
 // subsampled component's sample covers dx x dy pixels from the image's corner.
 class Plane {
@@ -186,7 +213,11 @@ ImageClaim Jpeg2000Decoder::ReadHeader() {
   const size_t size = source_.size;
   const bool jp2 = IsJp2(data, size);
   if (!jp2 && !IsCodestream(data, size)) FailImage(kFormat, "not a JPEG 2000 file");
-  if (const size_t at = OverlongTilePart(data, size, CodestreamStart(data, size, jp2))) {
+  const size_t start = CodestreamStart(data, size, jp2);
+  const TileGrid grid = WeighTiles(data, size, start);
+  if (grid.least_bytes > size)
+    ImageClaim(kFormat, int64_t(grid.width), int64_t(grid.height)).Data(grid.least_bytes, size);
+  if (const size_t at = OverlongTilePart(data, size, start)) {
     source_.patch_pos = at;
     StoreBE32(source_.patch, static_cast<uint32_t>(size - (at - 6)));  // less than the length it replaces
   }

@@ -26,6 +26,13 @@ constexpr char kFormat[] = "JPEG";
 // More scans than any encoder writes make a progressive file slow to decode
 // for no gain: a file of this many is treated as damaged.
 constexpr int kMaxScans = 1000;
+// Each scan passes over every block of its components, whatever few bytes
+// code it (a run of empty blocks takes two bytes for 32767): 999 scans over
+// 134 megapixels made 13 s of work out of 424 KB. Encoders pass over the
+// blocks some five times in all (libjpeg's progressive scans, mozjpeg's); a
+// file that passes over them more than this many times is treated as
+// damaged.
+constexpr uint64_t kMaxScanPasses = 32;
 // Memory libjpeg may take (progressive files keep every coefficient).
 constexpr long kMaxDecoderMemory = 512L << 20;
 
@@ -36,6 +43,10 @@ struct JpegReader {
   jmp_buf jump;
   char message[JMSG_LENGTH_MAX] = "";
   bool created = false;
+  // The blocks the scans pass over, counted as each scan starts, and their
+  // bound (set once the header is read).
+  int counted_scans = 0;
+  uint64_t scanned_blocks = 0, scanned_blocks_limit = UINT64_MAX;
 
   JpegReader();
   ~JpegReader() {
@@ -57,10 +68,25 @@ void OnError(j_common_ptr info) {
 void OnMessage(j_common_ptr, int) {}
 void OnOutput(j_common_ptr) {}
 
+// The blocks of every component of the image.
+uint64_t Blocks(const jpeg_decompress_struct& info) {
+  uint64_t blocks = 0;
+  for (int i = 0; i < info.num_components; ++i)
+    blocks += uint64_t(info.comp_info[i].width_in_blocks) * info.comp_info[i].height_in_blocks;
+  return blocks;
+}
+
+// Called before each piece of input is decoded, the first time of a scan
+// after its header is read.
 void OnProgress(j_common_ptr info) {
   auto* d = reinterpret_cast<j_decompress_ptr>(info);
-  if (d->input_scan_number > kMaxScans) {
-    JpegReader& r = ReaderOf(info);
+  JpegReader& r = ReaderOf(info);
+  if (d->input_scan_number != r.counted_scans) {
+    r.counted_scans = d->input_scan_number;
+    for (int i = 0; i < d->comps_in_scan; ++i)
+      r.scanned_blocks += uint64_t(d->cur_comp_info[i]->width_in_blocks) * d->cur_comp_info[i]->height_in_blocks;
+  }
+  if (d->input_scan_number > kMaxScans || r.scanned_blocks > r.scanned_blocks_limit) {
     std::snprintf(r.message, sizeof r.message, "too many scans");
     longjmp(r.jump, 1);
   }
@@ -103,6 +129,7 @@ bool Start(JpegReader& r, const uint8_t* data, size_t size, Output& output) {
       break;
   }
   jpeg_calc_output_dimensions(&r.info);
+  r.scanned_blocks_limit = kMaxScanPasses * Blocks(r.info);
   return true;
 }
 
@@ -145,9 +172,7 @@ bool ReadRows(JpegReader& r, TBitmap& bitmap, Output output, uint8_t* cmyk_row, 
 // progressive files can leave the AC values out. Arithmetic coding codes a
 // flat block in a tiny fraction of a bit.
 uint64_t LeastEntropyCodedBytes(const jpeg_decompress_struct& info) {
-  uint64_t blocks = 0;
-  for (int i = 0; i < info.num_components; ++i)
-    blocks += uint64_t(info.comp_info[i].width_in_blocks) * info.comp_info[i].height_in_blocks;
+  const uint64_t blocks = Blocks(info);
   if (info.arith_code) return LeastFlatCodedBytes(blocks * 64);
   return (blocks * (info.progressive_mode ? 1 : 2) + 7) / 8;
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "codecs/byte_extents.h"
 #include "codecs/byte_reader.h"
 #include "codecs/decoders.h"
 #include "codecs/picture_decoder.h"
@@ -97,8 +98,11 @@ ImageClaim RlaDecoder::ReadHeader() {
   offsets_ = TBlockArray<uint32_t>(size_t(h_.height));
   for (uint32_t& offset : offsets_) offset = in_.U32BE();
   // Every scan line's colour channels, each a byte count and runs that give
-  // at most 128 bytes from two, lie in the file.
+  // at most 128 bytes from two, lie in the file, apart from every other
+  // line's: lines naming one run would decode it once for each.
   const uint64_t least = 2 * LeastCodedBytes(uint64_t(h_.width) * h_.SampleBytes(), 128);
+  std::vector<ByteExtent> lines;
+  lines.reserve(offsets_.size());
   for (uint32_t offset : offsets_) {
     in_.Seek(offset);
     for (int c = 0; c < h_.Colours(); ++c) {
@@ -106,7 +110,9 @@ ImageClaim RlaDecoder::ReadHeader() {
       claim.Data(least, length);
       in_.Skip(length);
     }
+    lines.push_back({offset, in_.Position() - offset});
   }
+  if (ExtentsOverlap(lines)) in_.Fail("scan lines share their data");
   return claim;
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "codecs/byte_extents.h"
 #include "codecs/byte_reader.h"
 #include "codecs/decoders.h"
 #include "codecs/picture_decoder.h"
@@ -54,7 +55,7 @@ class SgiDecoder final : public PictureDecoder {
   DecodedImage ReadPixels() override;
 
  private:
-  uint64_t ReadRowTables();
+  void ReadRowTables(const ImageClaim& claim, uint64_t samples_bytes);
   const std::vector<uint16_t>& Row(size_t y, size_t channel);
   uint16_t Sample(ByteReader& in) const { return h_.bytes == 2 ? in.U16BE() : in.U8(); }
   void DecodeRun(ByteReader& row);
@@ -72,28 +73,33 @@ ImageClaim SgiDecoder::ReadHeader() {
   const ImageClaim claim(kFormat, int64_t(h_.width), int64_t(h_.height));
   const uint64_t samples_bytes = uint64_t(h_.width) * h_.bytes * h_.height * h_.channels;
   if (h_.rle) {
-    // A run of two samples gives at most 127.
-    claim.Data(LeastCodedBytes(samples_bytes, 64), ReadRowTables());
+    ReadRowTables(claim, samples_bytes);
   } else {
     claim.Data(samples_bytes, in_.Remaining());
   }
   return claim;
 }
 
-// Every row lies in the file. Rows may share their data, so the bytes they
-// hold are what each claims, counted for each.
-uint64_t SgiDecoder::ReadRowTables() {
+// Every row lies in the file. Rows may share their data (identical rows
+// stored once), so the bytes they hold are what each claims, counted for
+// each, where a run of two samples gives at most 127. Yet every row is
+// decoded on its own: the distinct bytes of the rows and the tables (eight
+// bytes a row) must back the samples as the flattest coding would.
+void SgiDecoder::ReadRowTables(const ImageClaim& claim, uint64_t samples_bytes) {
   const size_t rows = h_.height * h_.channels;
   starts_ = TBlockArray<uint32_t>(rows);
   lengths_ = TBlockArray<uint32_t>(rows);
   for (uint32_t& start : starts_) start = in_.U32BE();
   for (uint32_t& length : lengths_) length = in_.U32BE();
   uint64_t claimed = 0;
+  std::vector<ByteExtent> extents(rows);
   for (size_t i = 0; i < rows; ++i) {
     if (starts_[i] > in_.Size() || lengths_[i] > in_.Size() - starts_[i]) in_.Fail("truncated file");
     claimed += lengths_[i];
+    extents[i] = {starts_[i], lengths_[i]};
   }
-  return claimed;
+  claim.Data(LeastCodedBytes(samples_bytes, 64), claimed);
+  claim.Data(LeastFlatCodedBytes(samples_bytes), DistinctBytes(std::move(extents)) + 8 * uint64_t(rows));
 }
 
 // Row `y` (counted from the bottom) of `channel`, each sample scaled to 0..255.

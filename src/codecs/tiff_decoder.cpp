@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <vector>
 
+#include "codecs/byte_extents.h"
 #include "codecs/decoders.h"
 #include "codecs/image_error.h"
 #include "codecs/orientation.h"
@@ -60,7 +62,16 @@ void WeighStrips(TIFF* tif, const ImageClaim& claim, size_t file_size) {
   TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
   uint64_t encoded = 0;
   const uint32_t parts = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
-  for (uint32_t i = 0; i < parts; ++i) encoded += TIFFGetStrileByteCount(tif, i);
+  std::vector<ByteExtent> extents(parts);
+  for (uint32_t i = 0; i < parts; ++i) {
+    const uint64_t offset = TIFFGetStrileOffset(tif, i), count = TIFFGetStrileByteCount(tif, i);
+    encoded += count;
+    extents[i] = {offset, offset < file_size ? std::min<uint64_t>(count, file_size - offset) : 0};
+  }
+  // Each strip is decoded from its own run, and some codings walk all of it
+  // (a strip of reversed bit order is copied and turned around whole): strips
+  // naming one long run would cost its length once for each.
+  if (ExtentsOverlap(extents)) FailImage(kFormat, "strips or tiles share their data");
   // The byte counts are the file's own claims: it cannot hold more than itself.
   encoded = std::min<uint64_t>(encoded, file_size);
   uint64_t least = 0;

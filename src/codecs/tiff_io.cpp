@@ -7,6 +7,7 @@
 
 #include "codecs/image_error.h"
 #include "platform/graphics.h"
+#include "platform/sysutils.h"
 
 struct MemoryTiffProcs {
   static MemoryTiff& Self(thandle_t h) { return *static_cast<MemoryTiff*>(h); }
@@ -47,6 +48,30 @@ std::string Message(const char* fmt, va_list args) {
   return text;
 }
 
+// libtiff files every tag it does not know into a sorted list, at a cost
+// that grows with the square of their number: 4096 entries, its own limit,
+// took a fifth of a second in a 48 KB file. Some 200 tags are defined across
+// TIFF and its extensions, so a first directory of more entries than this is
+// refused before libtiff reads it.
+constexpr uint64_t kMaxDirectoryEntries = 1024;
+
+// The number of entries of the first directory as the file states it, or 0
+// where the file does not say (libtiff then gives the reason).
+uint64_t FirstDirectoryEntries(const uint8_t* data, size_t size) {
+  const bool intel = size >= 2 && data[0] == 'I';
+  auto number = [&](uint64_t at, unsigned bytes) {
+    uint64_t value = 0;
+    if (at > size || bytes > size - at) return value;
+    for (unsigned i = 0; i < bytes; ++i) value |= uint64_t(data[at + i]) << (8 * (intel ? i : bytes - 1 - i));
+    return value;
+  };
+  switch (number(2, 2)) {
+    case 42: return number(number(4, 4), 2);
+    case 43: return number(number(8, 8), 8);  // BigTIFF
+    default: return 0;
+  }
+}
+
 // The library-wide handlers print to the console; each file has its own.
 struct QuietLibrary {
   QuietLibrary() {
@@ -60,6 +85,9 @@ struct QuietLibrary {
 MemoryTiff::MemoryTiff(const uint8_t* data, size_t size, const char* format_name)
     : data_(data), size_(size), format_(format_name) {
   static QuietLibrary quiet;
+  const uint64_t entries = FirstDirectoryEntries(data, size);
+  if (entries > kMaxDirectoryEntries)
+    FailImage(format_, Format("too many tags (%llu)", static_cast<unsigned long long>(entries)));
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   if (!options) FailImage(format_, "out of memory");
   TIFFOpenOptionsSetErrorHandlerExtR(options, OnError, this);

@@ -109,19 +109,21 @@ TEST(DecoderErrors, CutsAndChangedBytesAreHandled) {
   }
 }
 
-// A little-endian TIFF whose one IFD at byte 8 holds the given entries (each a
-// single value), padded to `size` bytes of 0x80.
+// A little-endian TIFF whose one IFD at byte 8 holds the given entries (a
+// single value, or where count is more the offset of the values), padded to
+// `size` bytes of 0x80.
 struct TiffEntry {
   uint16_t tag, type;
   uint32_t value;
+  uint32_t count = 1;
 };
-std::vector<uint8_t> TiffOf(std::initializer_list<TiffEntry> entries, size_t size) {
+std::vector<uint8_t> TiffOf(const std::vector<TiffEntry>& entries, size_t size) {
   std::vector<uint8_t> tiff = {'I', 'I', 42, 0, 8, 0, 0, 0};
   PutLE16(tiff, uint16_t(entries.size()));
   for (const TiffEntry& e : entries) {
     PutLE16(tiff, e.tag);
     PutLE16(tiff, e.type);
-    PutLE32(tiff, 1);
+    PutLE32(tiff, e.count);
     PutLE32(tiff, e.value);
   }
   PutLE32(tiff, 0);
@@ -173,6 +175,89 @@ TEST(DecoderErrors, ATiffTileFarLargerThanThePictureIsRefused) {
   EXPECT_EQ(DecodeError(DecodeTiff, OneTileTiff(16, 16)), "");
   // Just over 1 GB: within what 32-bit libtiff can count.
   EXPECT_EQ(DecodeError(DecodeTiff, OneTileTiff(65536, 16400)), "TIFF image: strips or tiles too large");
+}
+
+// Strips are decoded each from its own data, and a strip of reversed bit
+// order is copied and turned around whole: 8192 one-row strips naming one
+// run of 256 KB made 2 GB of work. Strips that share data are refused.
+TEST(DecoderErrors, TiffStripsSharingTheirDataAreRefused) {
+  constexpr uint32_t kStrips = 8192, kOffsets = 200, kCounts = kOffsets + 4 * kStrips, kRun = kCounts + 4 * kStrips;
+  constexpr uint32_t kRunBytes = 256 * 1024;
+  std::vector<uint8_t> tiff = TiffOf({{256, 4, 64},
+                                      {257, 4, kStrips},
+                                      {258, 3, 8},
+                                      {259, 3, 1},
+                                      {262, 3, 1},
+                                      {266, 3, 2},  // bits in reversed order
+                                      {273, 4, kOffsets, kStrips},
+                                      {277, 3, 1},
+                                      {278, 4, 1},
+                                      {279, 4, kCounts, kStrips}},
+                                     kRun + kRunBytes);
+  for (uint32_t i = 0; i < kStrips; ++i) {
+    StoreLE32(&tiff[kOffsets + 4 * i], kRun);
+    StoreLE32(&tiff[kCounts + 4 * i], kRunBytes);
+  }
+  EXPECT_EQ(DecodeError(DecodeTiff, tiff), "TIFF image: strips or tiles share their data");
+  // Each strip its own row: the same file without sharing decodes.
+  for (uint32_t i = 0; i < kStrips; ++i) {
+    StoreLE32(&tiff[kOffsets + 4 * i], kRun + 64 * i);
+    StoreLE32(&tiff[kCounts + 4 * i], 64);
+  }
+  EXPECT_EQ(DecodeError(DecodeTiff, tiff), "");
+}
+
+// libtiff files each tag it does not know into a sorted list, at a cost that
+// grows with the square of their number: a directory of thousands of them
+// is refused before libtiff reads it.
+TEST(DecoderErrors, ATiffDirectoryOfThousandsOfTagsIsRefused) {
+  std::vector<TiffEntry> entries = {{256, 4, 1},   {257, 4, 1}, {258, 3, 8}, {259, 3, 1}, {262, 3, 1},
+                                    {273, 4, 100}, {277, 3, 1}, {278, 4, 1}, {279, 4, 1}};
+  for (uint16_t tag = 40000; tag < 44000; ++tag) entries.push_back({tag, 3, 0});
+  EXPECT_EQ(DecodeError(DecodeTiff, TiffOf(entries, 50000)), "TIFF image: too many tags (4009)");
+  entries.resize(9 + 1000);
+  EXPECT_EQ(DecodeError(DecodeTiff, TiffOf(entries, 50000)), "");
+}
+
+// A grey progressive JPEG of 4096 x 4096 pixels whose blocks are all empty:
+// a scan of the DC values (a one-bit code, 0, for each block) and `ac_scans`
+// scans of coefficients 1 to 63 that code sixteen runs of 16384 empty
+// blocks each (a one-bit code, 0, and fourteen bits of 0 for each run).
+std::vector<uint8_t> EmptyProgressiveJpeg(int ac_scans) {
+  std::vector<uint8_t> b = {0xFF, 0xD8};
+  const auto segment = [&](uint8_t marker, const std::vector<uint8_t>& payload) {
+    b.insert(b.end(), {0xFF, marker});
+    PutBE16(b, uint16_t(payload.size() + 2));
+    b.insert(b.end(), payload.begin(), payload.end());
+  };
+  std::vector<uint8_t> quantization(65, 1);
+  quantization[0] = 0;
+  segment(0xDB, quantization);
+  segment(0xC2, {8, 0x10, 0, 0x10, 0, 1, 1, 0x11, 0});
+  std::vector<uint8_t> dc_table(18, 0), ac_table(18, 0);  // one code of one bit
+  dc_table[1] = ac_table[1] = 1;
+  ac_table[0] = 0x10;
+  ac_table[17] = 0xE0;  // a run of 2^14 empty blocks and more by 14 bits
+  segment(0xC4, dc_table);
+  segment(0xC4, ac_table);
+  segment(0xDA, {1, 1, 0, 0, 0, 0});
+  b.resize(b.size() + 4096 * 4096 / 64 / 8, 0);
+  for (int i = 0; i < ac_scans; ++i) {
+    segment(0xDA, {1, 1, 0, 1, 63, 0});
+    b.resize(b.size() + 16 * 15 / 8, 0);
+  }
+  b.insert(b.end(), {0xFF, 0xD9});
+  return b;
+}
+
+// A scan passes over every block of its components, whatever few bytes code
+// it: 999 scans over 16 megapixels in 60 KB were 260 million blocks of work.
+// A file passing over its blocks more than 32 times is refused.
+TEST(DecoderErrors, AJpegPassingOverItsBlocksTooOftenIsRefused) {
+  EXPECT_EQ(DecodeError(DecodeJpeg, EmptyProgressiveJpeg(999)), "JPEG image: too many scans");
+  EXPECT_EQ(DecodeError(DecodeJpeg, EmptyProgressiveJpeg(32)), "JPEG image: too many scans");
+  const DecodedImage image = DecodeBytes(DecodeJpeg, EmptyProgressiveJpeg(20));
+  EXPECT_EQ(image.bitmap.Width(), 4096);
 }
 
 std::vector<uint8_t> FromHex(const std::string& hex) {
@@ -245,14 +330,15 @@ std::vector<uint8_t> ResizedJpeg(const char* path, uint8_t frame_marker, uint16_
   return jpeg;
 }
 
-// A grey JPEG 2000 codestream of one tile whose six packets (five
-// decomposition levels, one layer) are empty: a flat picture of any size,
-// its tile followed by `padding` zero bytes.
-std::vector<uint8_t> FlatCodestream(uint32_t width, uint32_t height, size_t padding = 0) {
+// A grey JPEG 2000 codestream whose first tile's six packets (five
+// decomposition levels, one layer) are empty, followed by `padding` zero
+// bytes: a flat picture of any size. Tiles are `tile` pixels square (0: one
+// tile), and those after the first have no data.
+std::vector<uint8_t> FlatCodestream(uint32_t width, uint32_t height, size_t padding = 0, uint32_t tile = 0) {
   std::vector<uint8_t> b = {0xFF, 0x4F, 0xFF, 0x51};
   PutBE16(b, 41);
   PutBE16(b, 0);
-  for (uint32_t v : {width, height, 0u, 0u, width, height, 0u, 0u}) PutBE32(b, v);
+  for (uint32_t v : {width, height, 0u, 0u, tile ? tile : width, tile ? tile : height, 0u, 0u}) PutBE32(b, v);
   PutBE16(b, 1);
   b.insert(b.end(), {7, 1, 1, 0xFF, 0x52, 0, 12, 0, 0, 0, 1, 0, 5, 4, 4, 0, 1, 0xFF, 0x5C, 0, 19, 0x40});
   b.insert(b.end(), 16, 8 << 3);
@@ -311,6 +397,10 @@ TEST(DecoderErrors, SmallFilesClaimingHugePicturesAreRefused) {
       // pixels took 1.8 s, 4 s under the sanitizers.
       {DecodeJpeg2000, FlatCodestream(4096, 4096, 4096),
        "JPEG 2000 image: the file holds too little data for a 4096x4096 image"},
+      // OpenJPEG sets up every tile before reading any: a stream of 65025
+      // tiles in 90 bytes took 2.7 s and 600 MB. Each tile needs a tile-part.
+      {DecodeJpeg2000, FlatCodestream(255, 255, 0, 1),
+       "JPEG 2000 image: the file holds too little data for a 255x255 image"},
   };
   for (const auto& c : cases) EXPECT_EQ(DecodeError(c.decode, c.bytes), c.message);
 }
@@ -326,6 +416,7 @@ TEST(DecoderErrors, PicturesTheirCodingFillsWithoutDataLoadAtModerateSizes) {
       {DecodeBitmapFile, Rle8Bitmap(1000, 1000, {0, 1}), 1000, 1000},
       {DecodeGif, OnePixelGif(1000, 1000, 1, 1), 1000, 1000},
       {DecodeJpeg2000, FlatCodestream(1024, 1024), 1024, 1024},
+      {DecodeJpeg2000, FlatCodestream(256, 256, 0, 16), 256, 256},  // 256 tiles, all but one without data
       {DecodeIco, FourBitIcon(true), 16, 16},
   };
   for (const auto& c : cases) {

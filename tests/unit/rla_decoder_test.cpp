@@ -219,6 +219,22 @@ TEST(RlaDecoder, BrokenFilesFailWithAClearMessage) {
   EXPECT_EQ(DecodeError(DecodeRla, rla.Bytes()), "RLA image: the file holds too little data for a 30000x2 image");
 }
 
+// Every scan line is decoded from its own bytes: 4096 offsets naming one
+// line of 65535 pixels, in 20 KB, made a quarter of a billion pixels of work.
+TEST(RlaDecoder, ScanLinesSharingTheirDataAreRefused) {
+  Rla rla;
+  rla.left = -32768;
+  rla.width = 65535;
+  rla.lines = {ScanLine(3, std::vector<uint16_t>(65535, 90))};
+  std::vector<uint8_t> bytes = rla.Bytes();
+  constexpr uint32_t kLines = 4096, kTable = 740;
+  bytes[14] = (kLines - 1) >> 8;  // the active window's top
+  bytes[15] = (kLines - 1) & 0xFF;
+  bytes.insert(bytes.begin() + kTable, 4 * (kLines - 1), 0);
+  for (uint32_t i = 0; i < kLines; ++i) StoreBE32(&bytes[kTable + 4 * i], kTable + 4 * kLines);
+  EXPECT_EQ(DecodeError(DecodeRla, bytes), "RLA image: scan lines share their data");
+}
+
 TEST(RlaDecoder, DamagedCopiesNeverCrash) {
   Rla rla;
   rla.width = 40;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -220,6 +221,31 @@ TEST(SgiDecoder, BrokenFilesFailWithAClearMessage) {
   // says, and that row claims no data.
   EXPECT_EQ(DecodeError(DecodeSgi, ReadFileBytes(Fixture("sgi/pillow/bad/ossfuzz-5730089102868480.sgi"))),
             "SGI image: the file holds too little data for a 1x1 image");
+}
+
+// A run-length file whose rows of width samples (one byte each) all name one
+// row of runs of 127.
+std::vector<uint8_t> OneRowForAll(uint16_t width, uint16_t height, uint16_t channels) {
+  std::vector<uint8_t> run;
+  for (int left = width; left > 0; left -= 127) run.insert(run.end(), {uint8_t(std::min(left, 127)), 200});
+  run.push_back(0);
+  const uint32_t rows = uint32_t(height) * channels, first = 512 + 8 * rows;
+  std::vector<uint8_t> body;
+  for (uint32_t i = 0; i < rows; ++i) PutBE32(body, first);
+  for (uint32_t i = 0; i < rows; ++i) PutBE32(body, uint32_t(run.size()));
+  body.insert(body.end(), run.begin(), run.end());
+  return Sgi(1, 1, 3, width, height, channels, body);
+}
+
+// Rows may share their data, as a blank picture stores one row for all; but
+// each row is decoded on its own, so the distinct bytes and the tables must
+// back the picture at the flattest coding's rate: 16384 rows of 65535
+// samples from one row in 130 KB (a billion samples of work) are refused.
+TEST(SgiDecoder, RowsSharingOneRowStillWeighTheirDistinctBytes) {
+  const DecodedImage blank = DecodeBytes(DecodeSgi, OneRowForAll(300, 300, 3));
+  EXPECT_EQ(PixelAt(blank, 299, 299), (std::vector<uint8_t>{200, 200, 200}));
+  EXPECT_EQ(DecodeError(DecodeSgi, OneRowForAll(65535, 4096, 4)),
+            "SGI image: the file holds too little data for a 65535x4096 image");
 }
 
 TEST(SgiDecoder, DamagedCopiesNeverCrash) {
