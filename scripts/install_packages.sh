@@ -25,11 +25,14 @@ mingw=(
 )
 # Wine and a virtual X display. wine64 is installed without its recommends
 # (they pull in gstreamer, mesa, 32-bit wine...); the X extensions and fonts
-# Wine's GDI and window code use are listed explicitly instead. openbox is the
-# window manager the test session runs on that display, as users have one;
-# Xephyr, run inside that display, gives the tests a desktop of two monitors.
+# Wine's GDI and window code use are listed explicitly instead, and its
+# preloader, which reserves the Windows address space before anything else
+# is mapped (without it about one Wine process start in 7900 fails, see
+# scripts/wine_common.sh). openbox is the window manager the test session runs
+# on that display, as users have one; Xephyr, run inside that display, gives
+# the tests a desktop of two monitors.
 wine=(
-  wine64 fonts-wine libxrender1 libxrandr2 libxcomposite1 libxcursor1 libxi6
+  wine64 wine64-preloader fonts-wine libxrender1 libxrandr2 libxcomposite1 libxcursor1 libxi6
   libxinerama1 libxfixes3 libxxf86vm1 libxext6
   xvfb xauth xdotool xclip x11-utils attr openbox xserver-xephyr
 )

@@ -6,16 +6,29 @@
 #   TSL_WINE_SESSION   folder for the session state (default ~/.cache/tessellite-wine-session)
 
 # Debian's /usr/bin/wine looks for the 32-bit loader; use wine64's own files.
+#
+# The loader needs its preloader beside it (Debian's wine64-preloader, only
+# suggested by wine64). Without one, Wine reserves the addresses Windows
+# programs need only after the loader and its heap are in place, and the
+# kernel starts that heap anywhere in the 1 GB after the loader (0x7d000000):
+# about one start in 7900 the heap covers 0x7ffe0000, where the shared user
+# data must go, and the process ends with exit status 1 and, under
+# WINEDEBUG=-all, no word ("failed to map the shared user data" on the err
+# channel). The preloader reserves those addresses before anything is mapped.
 tsl_find_wine() {
-  if [[ -n ${TSL_WINE64:-} && -x ${TSL_WINE64} && -n ${TSL_WINESERVER:-} && -x ${TSL_WINESERVER} ]]; then
-    return 0
+  if [[ -z ${TSL_WINE64:-} || ! -x ${TSL_WINE64} || -z ${TSL_WINESERVER:-} || ! -x ${TSL_WINESERVER} ]]; then
+    local files
+    files=$(dpkg -L wine64 2>/dev/null || true)
+    TSL_WINE64=$(grep -m1 -E '/wine64$' <<<"$files" || true)
+    TSL_WINESERVER=$(grep -m1 -E '/wineserver(64)?$' <<<"$files" || true)
+    if [[ -z $TSL_WINE64 || ! -x $TSL_WINE64 || -z $TSL_WINESERVER || ! -x $TSL_WINESERVER ]]; then
+      echo "wine64 is not installed (run scripts/install_packages.sh)" >&2
+      return 1
+    fi
   fi
-  local files
-  files=$(dpkg -L wine64 2>/dev/null || true)
-  TSL_WINE64=$(grep -m1 -E '/wine64$' <<<"$files" || true)
-  TSL_WINESERVER=$(grep -m1 -E '/wineserver(64)?$' <<<"$files" || true)
-  if [[ -z $TSL_WINE64 || ! -x $TSL_WINE64 || -z $TSL_WINESERVER || ! -x $TSL_WINESERVER ]]; then
-    echo "wine64 is not installed (run scripts/install_packages.sh)" >&2
+  if [[ ! -x $TSL_WINE64-preloader ]]; then
+    echo "$TSL_WINE64-preloader is missing: without it Wine fails about one process start in 7900" \
+      "(run scripts/install_packages.sh)" >&2
     return 1
   fi
   export TSL_WINE64 TSL_WINESERVER

@@ -5,5 +5,8 @@
 
 bool IsPictureFileName(const std::string& file_name) {
   const std::string extension = LowerCase(ExtractFileExt(file_name));
-  return !extension.empty() && PictureFileMask().find(extension) != std::string::npos;
+  if (extension.empty()) return false;
+  const TFileFormatsList& formats = FilledFileFormats();
+  return formats.Find(extension.substr(1)) != nullptr ||
+         formats.Mask(ExtensionMatch::kInMask).find(extension) != std::string::npos;
 }

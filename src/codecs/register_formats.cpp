@@ -22,10 +22,27 @@ struct Registration {
   TGraphicLoader load;
 };
 
+template <size_t N>
+void Register(TFileFormatsList& list, const Registration (&registrations)[N], ExtensionMatch match) {
+  for (const Registration& r : registrations) {
+    std::string extensions = r.extensions;
+    size_t start = 0;
+    while (start < extensions.size()) {
+      size_t end = extensions.find(' ', start);
+      if (end == std::string::npos) end = extensions.size();
+      list.Add(extensions.substr(start, end - start), r.description, r.class_name, r.load, match);
+      start = end + 1;
+    }
+  }
+}
+
 }  // namespace
 
 void RegisterPictureFormats(TFileFormatsList& list) {
-  const Registration registrations[] = {
+  // The formats the program has always read. A dropped or pasted file passes
+  // when its extension occurs anywhere in their mask, so the beginning of one
+  // of theirs (".jp") passes too, as it always has, and fails only at loading.
+  const Registration older[] = {
       // The picture class's own formats.
       {"wmf emf", "Metafiles", "TMetafile", Decoder(DecodeMetafile)},
       {"ico", "Icon", "TIcon", Decoder(DecodeIco)},
@@ -57,18 +74,14 @@ void RegisterPictureFormats(TFileFormatsList& list) {
       // GIF and PNG codecs (they register upper case).
       {"GIF", "GIF Image", "TGIFImage", Decoder(DecodeGif)},
       {"PNG", "Portable Network Graphics", "TPNGObject", Decoder(DecodePng)},
-      // Pictures of today's web and phones, after all of the above.
+  };
+  // Pictures of today's web and phones, after all of the above. Only their
+  // whole extensions pass: the beginnings of these are other files' (".avi"
+  // is a video, ".a" a library).
+  const Registration newer[] = {
       {"webp", "WebP images", "TWebPImage", Decoder(DecodeWebp)},
       {"avif", "AVIF images", "TAVIFImage", Decoder(DecodeAvif)},
   };
-  for (const Registration& r : registrations) {
-    std::string extensions = r.extensions;
-    size_t start = 0;
-    while (start < extensions.size()) {
-      size_t end = extensions.find(' ', start);
-      if (end == std::string::npos) end = extensions.size();
-      list.Add(extensions.substr(start, end - start), r.description, r.class_name, r.load);
-      start = end + 1;
-    }
-  }
+  Register(list, older, ExtensionMatch::kInMask);
+  Register(list, newer, ExtensionMatch::kWhole);
 }

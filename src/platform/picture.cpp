@@ -3,8 +3,8 @@
 #include "platform/sysutils.h"
 
 void TFileFormatsList::Add(const std::string& extension, const std::string& description, const std::string& class_name,
-                           TGraphicLoader load) {
-  entries_.push_back(TFileFormat{LowerCase(extension), description, class_name, std::move(load)});
+                           TGraphicLoader load, ExtensionMatch match) {
+  entries_.push_back(TFileFormat{LowerCase(extension), description, class_name, std::move(load), match});
 }
 
 const TFileFormat* TFileFormatsList::Find(const std::string& extension) const {
@@ -14,9 +14,10 @@ const TFileFormat* TFileFormatsList::Find(const std::string& extension) const {
   return nullptr;
 }
 
-std::string TFileFormatsList::Mask() const {
+std::string TFileFormatsList::Mask(std::optional<ExtensionMatch> only) const {
   std::string mask;
   for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+    if (only && it->Match != *only) continue;
     if (!mask.empty()) mask += ';';
     mask += "*." + it->Extension;
   }
@@ -28,17 +29,13 @@ TFileFormatsList& FileFormats() {
   return list;
 }
 
-namespace {
-
-// The registry as lookups see it. An empty one would refuse every file as if
-// its extension were unknown; it means the start forgot to fill it.
+// An empty registry would refuse every file as if its extension were unknown;
+// it means the start forgot to fill it.
 const TFileFormatsList& FilledFileFormats() {
   const TFileFormatsList& list = FileFormats();
   if (list.Entries().empty()) throw Exception("No picture formats are registered");
   return list;
 }
-
-}  // namespace
 
 std::string PictureFileMask() { return FilledFileFormats().Mask(); }
 

@@ -20,6 +20,9 @@ TEST(PictureFormats, MaskListsEveryRegistrationNewestFirst) {
       "*.bmp;*.ico;*.emf;*.wmf";
   EXPECT_EQ(mask, newest + older);
   EXPECT_EQ(older.size(), 309u);
+  // The picture-extension test searches these 309 characters as they were.
+  EXPECT_EQ(FileFormats().Mask(ExtensionMatch::kInMask), older);
+  EXPECT_EQ(FileFormats().Mask(ExtensionMatch::kWhole), "*.avif;*.webp");
   EXPECT_EQ(FileFormats().Entries().size(), 53u);
 }
 

@@ -559,12 +559,13 @@ TEST_F(ClipboardTest, PasteOfAFileListLoadsOnlyAFirstFileWithAPictureExtension) 
   const std::string fixture = Fixture("png/pngsuite/basn2c08.png");
   const std::string png = folder.File("PHOTO.PNG", ReadFileBytes(fixture));
   const std::string txt = folder.File("notes.txt", {'h', 'i'});
+  const std::string avi = folder.File("movie.avi", {'R', 'I', 'F', 'F'});  // begins like ".avif", no picture
   const TBitmap picture = *LoadBitmapFromFile(fixture);
   const TBitmap before = Pattern24(30, 20);
   const struct {
     std::vector<std::string> files;
     bool loads;
-  } cases[] = {{{png}, true}, {{png, txt}, true}, {{txt, png}, false}};
+  } cases[] = {{{png}, true}, {{png, txt}, true}, {{txt, png}, false}, {{avi, png}, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.files.front());
     SetImage(before);

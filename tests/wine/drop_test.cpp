@@ -150,13 +150,17 @@ TEST_F(DropTest, UpperCaseExtensionsLoadAndOnlyTheFirstOfSeveralFilesCounts) {
 }
 
 TEST_F(DropTest, ANonPictureFileOnlyRefreshesTheCaption) {
-  const std::string notes = ScratchFile("notes.txt");
-  std::ofstream(notes) << "not a picture";
-  SetUpHistory();
-  Drop({notes});
-  EXPECT_TRUE(boxes.empty());
-  ExpectHistoryKept();
-  EXPECT_EQ(form->Caption(), "20 x 10");
+  // A video's ".avi" begins like ".avif" and is no picture all the same.
+  for (const char* name : {"notes.txt", "movie.avi"}) {
+    SCOPED_TRACE(name);
+    const std::string file = ScratchFile(name);
+    std::ofstream(file) << "not a picture";
+    SetUpHistory();
+    Drop({file});
+    EXPECT_TRUE(boxes.empty());
+    ExpectHistoryKept();
+    EXPECT_EQ(form->Caption(), "20 x 10");
+  }
 }
 
 // The design empties the image and the history before reading the file; the
