@@ -19,9 +19,9 @@
 #include "codecs/avif_boxes.h"
 #include "codecs/avif_container.h"
 #include "codecs/decoders.h"
-#include "codecs/orientation.h"
 #include "codecs/picture_decoder.h"
 #include "codecs/yuv_to_rgb.h"
+#include "pixels/orientation.h"
 
 namespace {
 
@@ -95,7 +95,7 @@ class LayerPlanes {
   Nclx coding_;
 };
 
-// The EXIF orientation (codecs/orientation.h) of a rotation by quarter
+// The EXIF orientation (pixels/orientation.h) of a rotation by quarter
 // turns anticlockwise followed by a mirror (0: top to bottom, 1: left to
 // right, -1: none).
 int OrientationOf(int quarter_turns, int mirror) {

@@ -1,4 +1,4 @@
-// The Orientation a photo's EXIF block records (see codecs/orientation.h).
+// The Orientation a photo's EXIF block records (see pixels/orientation.h).
 #pragma once
 
 #include <cstddef>

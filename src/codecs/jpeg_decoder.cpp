@@ -15,8 +15,8 @@
 #include "codecs/decoders.h"
 #include "codecs/exif_orientation.h"
 #include "codecs/image_error.h"
-#include "codecs/orientation.h"
 #include "codecs/picture_decoder.h"
+#include "pixels/orientation.h"
 #include "platform/sysutils.h"
 
 namespace {

@@ -4,11 +4,11 @@
 
 #include "codecs/decoders.h"
 #include "codecs/image_error.h"
-#include "codecs/orientation.h"
 #include "codecs/picture_decoder.h"
 #include "codecs/raw_fax.h"
 #include "codecs/tiff_io.h"
 #include "codecs/tiff_samples.h"
+#include "pixels/orientation.h"
 #include "platform/sysutils.h"
 
 namespace {

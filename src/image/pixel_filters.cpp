@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "codecs/orientation.h"
 #include "image/bitmapstuff.h"
+#include "pixels/orientation.h"
 #include "platform/cpu_features.h"
 #include "platform/sysutils.h"
 #include "platform/two_threads.h"

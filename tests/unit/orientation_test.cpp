@@ -13,7 +13,7 @@
 #include "codecs/decoders.h"
 #include "codecs/encoders.h"
 #include "codecs/exif_orientation.h"
-#include "codecs/orientation.h"
+#include "pixels/orientation.h"
 #include "platform/files.h"
 #include "support/decode.h"
 #include "support/pattern.h"

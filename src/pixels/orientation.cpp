@@ -1,4 +1,4 @@
-#include "codecs/orientation.h"
+#include "pixels/orientation.h"
 
 #include <immintrin.h>
 
