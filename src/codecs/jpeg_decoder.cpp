@@ -197,7 +197,7 @@ DecodedImage JpegDecoder::ReadPixels() {
     if (rows_read == 0) FailImage(kFormat, r_.message);
     for (int y = rows_read; y < bitmap.Height(); ++y) std::memset(bitmap.ScanLine(y), 0xFF, bitmap.RowBytes());
   }
-  ApplyOrientation(bitmap, JpegOrientation(data_, size_));
+  ApplyOrientation(bitmap, OrientationOfTag(JpegOrientation(data_, size_)));
   return result;
 }
 

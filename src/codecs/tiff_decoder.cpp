@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "codecs/decoders.h"
+#include "codecs/exif_orientation.h"
 #include "codecs/image_error.h"
 #include "codecs/picture_decoder.h"
 #include "codecs/raw_fax.h"
@@ -124,7 +125,7 @@ ImageClaim TiffDecoder::ReadHeader() {
 DecodedImage TiffDecoder::ReadPixels() {
   if (!tiff_) return DecodedImage{std::move(fax_), false};
   DecodedImage result = CanReadTiffSamples(tiff_->Handle()) ? ReadTiffSamples(*tiff_) : ReadRgba();
-  ApplyOrientation(result.bitmap, orientation_);
+  ApplyOrientation(result.bitmap, OrientationOfTag(orientation_));
   return result;
 }
 
