@@ -10,10 +10,10 @@
 
 #include "codecs/encoders.h"
 #include "codecs/floyd_steinberg.h"
-#include "codecs/palette_lookup.h"
 #include "image/bitmapstuff.h"
 #include "pixels/octree_quantizer.h"
 #include "platform/files.h"
+#include "platform/palette_lookup.h"
 #include "platform/pixel_rows.h"
 #include "support/readers.h"
 #include "support/scratch.h"

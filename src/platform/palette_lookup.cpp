@@ -1,4 +1,4 @@
-#include "codecs/palette_lookup.h"
+#include "platform/palette_lookup.h"
 
 #include <algorithm>
 
