@@ -61,6 +61,18 @@ PBitmap FewColours(int w, int h, int count) {
   return b;
 }
 
+// The nearest palette entry by a search of the whole palette, the first of
+// equally near ones.
+int FullSearch(const TPalette& palette, int red, int green, int blue) {
+  int best = 0, best_distance = 1 << 30;
+  for (size_t i = 0; i < palette.size(); ++i) {
+    const int dr = palette[i].Red - red, dg = palette[i].Green - green, db = palette[i].Blue - blue;
+    const int distance = dr * dr + dg * dg + db * db;
+    if (distance < best_distance) best_distance = distance, best = int(i);
+  }
+  return best;
+}
+
 // Reference diffusion, written out plainly with the full palette search.
 std::vector<uint8_t> PlainDither(const TBitmap& bitmap, const TPalette& palette) {
   const int w = bitmap.Width(), h = bitmap.Height();
@@ -80,7 +92,7 @@ std::vector<uint8_t> PlainDither(const TBitmap& bitmap, const TPalette& palette)
         const int e = error[size_t(y)][size_t(x) * 3 + size_t(c)];
         v[c] = std::min(255, std::max(0, bgr[size_t(x) * 3 + size_t(c)] + int(std::floor((e + 8) / 16.0))));
       }
-      const int index = NearestPaletteIndex(palette, uint8_t(v[0]), uint8_t(v[1]), uint8_t(v[2]));
+      const int index = FullSearch(palette, v[2], v[1], v[0]);
       out[size_t(y) * size_t(w) + size_t(x)] = uint8_t(index);
       const int chosen[3] = {palette[size_t(index)].Blue, palette[size_t(index)].Green, palette[size_t(index)].Red};
       for (int c = 0; c < 3; ++c) {
@@ -188,10 +200,28 @@ TEST(PaletteLookup, FindsWhatTheFullSearchFinds) {
     for (int k = 0; k < 3000; ++k) {
       const int r = int(Noise(seed)), g = int(Noise(seed)), b = k % 3 ? int(Noise(seed)) : (k % 256);
       for (int again = 0; again < 2; ++again)  // the second time from the answer kept
-        ASSERT_EQ(lookup.Nearest(r, g, b), NearestPaletteIndex(palette, uint8_t(b), uint8_t(g), uint8_t(r)))
+        ASSERT_EQ(lookup.Nearest(r, g, b), FullSearch(palette, r, g, b))
             << r << "," << g << "," << b << " palette of " << palette.size();
     }
   }
+}
+
+// A palette bitmap's index has at most 8 bits: a nearer entry past the first
+// 256 could not be written, and the nearest of those 256 is taken instead.
+TEST(PaletteLookup, ChoosesAmongTheFirst256Entries) {
+  TPalette palette(256, RGBQuad(250, 250, 250));
+  palette[7] = RGBQuad(60, 60, 60);
+  palette.insert(palette.end(), 44, RGBQuad(0, 0, 0));
+  PaletteLookup lookup(palette);
+  EXPECT_EQ(lookup.Nearest(0, 0, 0), 7);
+  TBitmap b;
+  b.SetPixelFormat(TPixelFormat::pf24bit);
+  b.SetSize(2, 1);
+  std::fill(b.ScanLine(0), b.ScanLine(0) + 6, uint8_t(0));
+  b.SetPalette(palette);
+  b.SetPixelFormat(TPixelFormat::pf8bit);
+  EXPECT_EQ(b.ScanLine(0)[0], 7);
+  EXPECT_EQ(b.ScanLine(0)[1], 7);
 }
 
 TEST(OctreeQuantizer, KeepsFewColoursExactlyAndMergesTheDeepestNodeFirst) {
