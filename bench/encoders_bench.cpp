@@ -11,8 +11,8 @@
 
 #include "codecs/bmp.h"
 #include "codecs/encoders.h"
-#include "codecs/floyd_steinberg.h"
 #include "image/bitmapstuff.h"
+#include "pixels/floyd_steinberg.h"
 #include "pixels/octree_quantizer.h"
 #include "platform/files.h"
 #include "platform/pixel_rows.h"

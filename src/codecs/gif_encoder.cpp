@@ -9,8 +9,8 @@
 #include <new>
 
 #include "codecs/encoders.h"
-#include "codecs/floyd_steinberg.h"
 #include "codecs/gif_lzw.h"
+#include "pixels/floyd_steinberg.h"
 #include "pixels/octree_quantizer.h"
 #include "platform/pixel_rows.h"
 #include "platform/sysutils.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "codecs/encoders.h"
-#include "codecs/floyd_steinberg.h"
 #include "image/bitmapstuff.h"
+#include "pixels/floyd_steinberg.h"
 #include "pixels/octree_quantizer.h"
 #include "platform/files.h"
 #include "platform/palette_lookup.h"
