@@ -11,9 +11,9 @@
 
 #include "codecs/bmp.h"
 #include "codecs/encoders.h"
-#include "codecs/floyd_steinberg.h"
-#include "codecs/octree_quantizer.h"
 #include "image/bitmapstuff.h"
+#include "pixels/floyd_steinberg.h"
+#include "pixels/octree_quantizer.h"
 #include "platform/files.h"
 #include "platform/pixel_rows.h"
 #include "platform/two_threads.h"

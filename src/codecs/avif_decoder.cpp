@@ -20,9 +20,9 @@
 #include "codecs/avif_boxes.h"
 #include "codecs/avif_container.h"
 #include "codecs/decoders.h"
-#include "codecs/orientation.h"
 #include "codecs/picture_decoder.h"
 #include "codecs/yuv_to_rgb.h"
+#include "pixels/orientation.h"
 
 namespace {
 
@@ -102,11 +102,16 @@ class LayerPlanes {
   Nclx coding_;
 };
 
-// The EXIF orientation (codecs/orientation.h) of a rotation by quarter
-// turns anticlockwise followed by a mirror (0: top to bottom, 1: left to
-// right, -1: none).
-int OrientationOf(int quarter_turns, int mirror) {
-  static const int kOrientations[4][3] = {{1, 4, 2}, {8, 5, 7}, {3, 2, 4}, {6, 7, 5}};
+// The placement (pixels/orientation.h) of a rotation by quarter turns
+// anticlockwise followed by a mirror (0: top to bottom, 1: left to right,
+// -1: none).
+Orientation OrientationOf(int quarter_turns, int mirror) {
+  using O = Orientation;
+  static constexpr Orientation kOrientations[4][3] = {
+      {O::kAsStored, O::kMirroredTopBottom, O::kMirroredLeftRight},
+      {O::kTurnedCounterClockwise, O::kMirroredOnDiagonal, O::kMirroredOnAntiDiagonal},
+      {O::kHalfTurned, O::kMirroredLeftRight, O::kMirroredTopBottom},
+      {O::kTurnedClockwise, O::kMirroredOnAntiDiagonal, O::kMirroredOnDiagonal}};
   return kOrientations[quarter_turns & 3][mirror + 1];
 }
 

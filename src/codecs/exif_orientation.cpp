@@ -9,6 +9,18 @@ constexpr uint16_t kShortType = 3;
 
 }  // namespace
 
+Orientation OrientationOfTag(int value) {
+  static constexpr Orientation kPlacements[] = {Orientation::kAsStored,
+                                                Orientation::kMirroredLeftRight,
+                                                Orientation::kHalfTurned,
+                                                Orientation::kMirroredTopBottom,
+                                                Orientation::kMirroredOnDiagonal,
+                                                Orientation::kTurnedClockwise,
+                                                Orientation::kMirroredOnAntiDiagonal,
+                                                Orientation::kTurnedCounterClockwise};
+  return value >= 1 && value <= 8 ? kPlacements[value - 1] : Orientation::kAsStored;
+}
+
 int ExifOrientation(const uint8_t* tiff, size_t size) {
   if (size < 8) return 1;
   const bool intel = tiff[0] == 'I' && tiff[1] == 'I';

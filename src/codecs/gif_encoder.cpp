@@ -9,9 +9,9 @@
 #include <new>
 
 #include "codecs/encoders.h"
-#include "codecs/floyd_steinberg.h"
 #include "codecs/gif_lzw.h"
-#include "codecs/octree_quantizer.h"
+#include "pixels/floyd_steinberg.h"
+#include "pixels/octree_quantizer.h"
 #include "platform/pixel_rows.h"
 #include "platform/sysutils.h"
 #include "platform/two_threads.h"

@@ -15,8 +15,8 @@
 #include "codecs/decoders.h"
 #include "codecs/exif_orientation.h"
 #include "codecs/image_error.h"
-#include "codecs/orientation.h"
 #include "codecs/picture_decoder.h"
+#include "pixels/orientation.h"
 #include "platform/sysutils.h"
 
 namespace {
@@ -222,7 +222,7 @@ DecodedImage JpegDecoder::ReadPixels() {
     if (rows_read == 0) FailImage(kFormat, r_.message);
     for (int y = rows_read; y < bitmap.Height(); ++y) std::memset(bitmap.ScanLine(y), 0xFF, bitmap.RowBytes());
   }
-  ApplyOrientation(bitmap, JpegOrientation(data_, size_));
+  ApplyOrientation(bitmap, OrientationOfTag(JpegOrientation(data_, size_)));
   return result;
 }
 

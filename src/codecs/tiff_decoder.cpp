@@ -5,12 +5,13 @@
 
 #include "codecs/byte_extents.h"
 #include "codecs/decoders.h"
+#include "codecs/exif_orientation.h"
 #include "codecs/image_error.h"
-#include "codecs/orientation.h"
 #include "codecs/picture_decoder.h"
 #include "codecs/raw_fax.h"
 #include "codecs/tiff_io.h"
 #include "codecs/tiff_samples.h"
+#include "pixels/orientation.h"
 #include "platform/sysutils.h"
 
 namespace {
@@ -135,7 +136,7 @@ ImageClaim TiffDecoder::ReadHeader() {
 DecodedImage TiffDecoder::ReadPixels() {
   if (!tiff_) return DecodedImage{std::move(fax_), false};
   DecodedImage result = CanReadTiffSamples(tiff_->Handle()) ? ReadTiffSamples(*tiff_) : ReadRgba();
-  ApplyOrientation(result.bitmap, orientation_);
+  ApplyOrientation(result.bitmap, OrientationOfTag(orientation_));
   return result;
 }
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "codecs/orientation.h"
 #include "image/bitmapstuff.h"
+#include "pixels/orientation.h"
 #include "platform/cpu_features.h"
 #include "platform/sysutils.h"
 #include "platform/two_threads.h"
@@ -277,14 +277,14 @@ void SharpenRow(const SharpenLine& line, size_t from, size_t to, const SharpenFo
 void RotateRight(TBitmap* bitmap) {
   if (!bitmap) return;
   bitmap->SetPixelFormat(TPixelFormat::pf24bit);
-  ApplyOrientation(*bitmap, kTurnedClockwise);
+  ApplyOrientation(*bitmap, Orientation::kTurnedClockwise);
   bitmap->SetPalette({});
 }
 
 void RotateLeft(TBitmap* bitmap) {
   if (!bitmap) return;
   bitmap->SetPixelFormat(TPixelFormat::pf24bit);
-  ApplyOrientation(*bitmap, kTurnedCounterClockwise);
+  ApplyOrientation(*bitmap, Orientation::kTurnedCounterClockwise);
   bitmap->SetPalette({});
 }
 

@@ -134,9 +134,10 @@ void TBitmap::SetPixelFormat(TPixelFormat format) {
   if (::BitsPerPixel(format) <= 8 && converted.palette_.empty()) converted.palette_ = DefaultPalette(format);
   converted.Reallocate(width_, height_, format);
   std::vector<uint8_t> row(static_cast<size_t>(width_) * 3);
+  BgrRowWriter writer(converted);
   for (int y = 0; y < height_; ++y) {
     ReadRowBGR(y, row.data());
-    WriteRowBGR(converted, y, row.data());
+    writer.Write(y, row.data());
   }
   storage_ = converted.storage_;
   format_ = format;

@@ -35,13 +35,14 @@ class BgrRow {
     return buffer_.data();
   }
   void Commit() {
-    if (!direct_) WriteRowBGR(bitmap_, y_, buffer_.data());
+    if (!direct_) writer_.Write(y_, buffer_.data());
   }
 
  private:
   TBitmap& bitmap_;
   const TBitmapEdit edit_{bitmap_};
   bool direct_;
+  BgrRowWriter writer_{bitmap_};
   std::vector<uint8_t> buffer_;
   int y_ = 0;
 };

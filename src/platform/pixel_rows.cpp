@@ -37,21 +37,6 @@ TPalette DefaultPalette(TPixelFormat format) {
   return palette;
 }
 
-int NearestPaletteIndex(const TPalette& palette, uint8_t blue, uint8_t green, uint8_t red) {
-  int best = 0;
-  int best_distance = 1 << 30;
-  for (size_t i = 0; i < palette.size(); ++i) {
-    const int db = palette[i].Blue - blue, dg = palette[i].Green - green, dr = palette[i].Red - red;
-    const int d = db * db + dg * dg + dr * dr;
-    if (d < best_distance) {
-      best_distance = d;
-      best = static_cast<int>(i);
-      if (d == 0) break;
-    }
-  }
-  return best;
-}
-
 void ReadRowBGR(const TBitmap& bitmap, int y, uint8_t* out) {
   const int width = bitmap.Width();
   const uint8_t* row = bitmap.ScanLine(y);
@@ -115,25 +100,28 @@ const uint8_t* RowBGR(const TBitmap& bitmap, int y, uint8_t* scratch) {
   return scratch;
 }
 
-void WriteRowBGR(TBitmap& bitmap, int y, const uint8_t* in) {
-  const int width = bitmap.Width();
-  uint8_t* row = bitmap.ScanLine(y);
-  const int bits = bitmap.BitsPerPixel();
+BgrRowWriter::BgrRowWriter(TBitmap& bitmap) : bitmap_(bitmap) {
+  if (bitmap.BitsPerPixel() > 8) return;
+  const TPalette& own = bitmap.PaletteEntries();
+  lookup_.emplace(own.empty() ? DefaultPalette(bitmap.PixelFormat()) : own);
+}
+
+void BgrRowWriter::Write(int y, const uint8_t* in) {
+  const int width = bitmap_.Width();
+  uint8_t* row = bitmap_.ScanLine(y);
+  const int bits = bitmap_.BitsPerPixel();
   if (bits <= 8) {
-    const TPalette fallback = bitmap.PaletteEntries().empty() ? DefaultPalette(bitmap.PixelFormat()) : TPalette();
-    const TPalette& palette = fallback.empty() ? bitmap.PaletteEntries() : fallback;
     const int per_byte = 8 / bits;
     const unsigned mask = (1u << bits) - 1;
     for (int x = 0; x < width; ++x) {
-      const unsigned index =
-          static_cast<unsigned>(NearestPaletteIndex(palette, in[3 * x], in[3 * x + 1], in[3 * x + 2])) & mask;
+      const unsigned index = static_cast<unsigned>(lookup_->Nearest(in[3 * x + 2], in[3 * x + 1], in[3 * x])) & mask;
       const int shift = (per_byte - 1 - x % per_byte) * bits;
       uint8_t& byte = row[x / per_byte];
       byte = static_cast<uint8_t>((byte & ~(mask << shift)) | (index << shift));
     }
     return;
   }
-  switch (bitmap.PixelFormat()) {
+  switch (bitmap_.PixelFormat()) {
     case TPixelFormat::pf15bit:
       for (int x = 0; x < width; ++x) {
         const unsigned v = (in[3 * x] >> 3) | ((in[3 * x + 1] >> 3) << 5) | ((in[3 * x + 2] >> 3) << 10);

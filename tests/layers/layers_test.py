@@ -3,13 +3,14 @@
 
     layers_test.py SRC_DIR
 
-platform is below codecs, codecs below image, image below capture and
-clipboard_files (which do not use each other), and those below app. A folder's
-portable part never uses a win/ folder's; a win/ folder may use its own
-folder's portable part and the win/ parts of the layers below. tslt uses
-anything but the win/ folders and app. The one edge upward is the design's:
-the command handlers of each subsystem are methods of TForm1 and live in its
-win/ folder, so its .cpp files there may include the main form's header.
+platform is below pixels, pixels below codecs, codecs below image, image
+below capture and clipboard_files (which do not use each other), and those
+below app. A folder's portable part never uses a win/ folder's; a win/ folder
+may use its own folder's portable part and the win/ parts of the layers below.
+tslt uses anything but the win/ folders and app. The one edge upward is the
+design's: the command handlers of each subsystem are methods of TForm1 and
+live in its win/ folder, so its .cpp files there may include the main form's
+header.
 """
 import os
 import re
@@ -17,7 +18,7 @@ import sys
 import tempfile
 import unittest
 
-LEVELS = {"platform": 0, "codecs": 1, "image": 2, "capture": 3, "clipboard_files": 3, "app": 4}
+LEVELS = {"platform": 0, "pixels": 1, "codecs": 2, "image": 3, "capture": 4, "clipboard_files": 4, "app": 5}
 MAIN_FORM = "app/win/main_form.h"
 # Made by the build, not kept in src/.
 GENERATED = {"tsl_version.h"}
@@ -107,6 +108,9 @@ class Rules(unittest.TestCase):
     CASES = [
         # (file, its include, expected reason or None)
         ("platform/bitmap.cpp", "codecs/bmp.h", "platform is below codecs"),
+        ("platform/pixel_rows.cpp", "pixels/orientation.h", "platform is below pixels"),
+        ("pixels/floyd_steinberg.cpp", "codecs/decoders.h", "pixels is below codecs"),
+        ("pixels/orientation.cpp", "image/bitmapstuff.h", "pixels is below image"),
         ("platform/win/forms.cpp", "image/display_rect.h", "platform is below image"),
         ("codecs/png.cpp", "image/bitmapstuff.h", "codecs is below image"),
         ("image/bitmapstuff.cpp", "capture/crop_rect.h", "image is below capture"),
@@ -130,6 +134,9 @@ class Rules(unittest.TestCase):
         ("app/win/main_form.cpp", "clipboard_files/win/clip_note.h", None),
         ("app/settings_format.cpp", "platform/menus.h", None),
         ("image/bitmapstuff.cpp", "codecs/decoded_graphic.h", None),
+        ("image/pixel_filters.cpp", "pixels/orientation.h", None),
+        ("codecs/gif_encoder.cpp", "pixels/octree_quantizer.h", None),
+        ("pixels/orientation.cpp", "platform/two_threads.h", None),
         ("tslt/main.cpp", "capture/blend_onto.h", None),
     ]
 

@@ -13,7 +13,7 @@
 #include "codecs/decoders.h"
 #include "codecs/encoders.h"
 #include "codecs/exif_orientation.h"
-#include "codecs/orientation.h"
+#include "pixels/orientation.h"
 #include "platform/files.h"
 #include "support/decode.h"
 #include "support/pattern.h"
@@ -91,7 +91,7 @@ TEST(Orientation, EveryValueTurnsEveryPixelFormat) {
     for (int orientation = 1; orientation <= 8; ++orientation) {
       SCOPED_TRACE(BitsPerPixel(format));
       TBitmap turned(stored);
-      ApplyOrientation(turned, orientation);
+      ApplyOrientation(turned, OrientationOfTag(orientation));
       ExpectUpright(stored, turned, orientation);
     }
   }
@@ -128,7 +128,7 @@ TEST(Orientation, EveryVectorFormOfTheQuarterTurnsGivesThePlainFormsBytes) {
       for (VectorLevel level : VectorLevelsHere()) {
         const VectorLevelLimit limit(level);
         TBitmap turned(stored);
-        ApplyOrientation(turned, orientation);
+        ApplyOrientation(turned, OrientationOfTag(orientation));
         results.push_back(RawBytes(turned));
         EXPECT_EQ(results.back(), results.front())
             << VectorLevelName(level) << ", " << size.first << "x" << size.second << ", orientation " << orientation;
@@ -141,7 +141,7 @@ TEST(Orientation, ValuesOutsideOneToEightLeaveThePictureAsStored) {
   const PBitmap stored = Pattern(5, 3);
   for (int value : {0, 9, -1, 65535}) {
     TBitmap same(*stored);
-    ApplyOrientation(same, value);
+    ApplyOrientation(same, OrientationOfTag(value));
     ExpectUpright(*stored, same, 1);
   }
 }

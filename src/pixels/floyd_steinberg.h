@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "codecs/palette_lookup.h"
 #include "platform/graphics.h"
+#include "platform/palette_lookup.h"
 
 // The palette index of every pixel, row after row. Each colour channel carries
 // its error 7/16 ahead, 3/16 below behind, 5/16 below and 1/16 below ahead,

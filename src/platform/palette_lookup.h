@@ -11,7 +11,7 @@
 
 class PaletteLookup {
  public:
-  // At most 256 entries.
+  // Only the first 256 entries take part: an index of 8 bits names no other.
   explicit PaletteLookup(const TPalette& palette);
 
   int Nearest(int red, int green, int blue) { return int(NearestEntry(red, green, blue) >> 24); }

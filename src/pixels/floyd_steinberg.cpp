@@ -1,4 +1,4 @@
-#include "codecs/floyd_steinberg.h"
+#include "pixels/floyd_steinberg.h"
 
 #include <algorithm>
 

@@ -1,11 +1,11 @@
-#include "codecs/palette_lookup.h"
+#include "platform/palette_lookup.h"
 
 #include <algorithm>
 
 PaletteLookup::PaletteLookup(const TPalette& palette)
     : cells_(size_t(kCellsPerSide) * kCellsPerSide * kCellsPerSide),
       regions_(size_t(kRegionsPerSide) * kRegionsPerSide * kRegionsPerSide) {
-  for (size_t i = 0; i < palette.size(); ++i) {
+  for (size_t i = 0; i < palette.size() && i < 256; ++i) {
     const TRGBQuad& q = palette[i];
     entries_.push_back(uint32_t(q.Red) | uint32_t(q.Green) << 8 | uint32_t(q.Blue) << 16 | uint32_t(i) << 24);
   }

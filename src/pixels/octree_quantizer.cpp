@@ -1,4 +1,4 @@
-#include "codecs/octree_quantizer.h"
+#include "pixels/octree_quantizer.h"
 
 #include <algorithm>
 

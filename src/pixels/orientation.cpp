@@ -1,4 +1,4 @@
-#include "codecs/orientation.h"
+#include "pixels/orientation.h"
 
 #include <immintrin.h>
 
@@ -18,15 +18,26 @@ struct SourceMap {
   int cx, ax, bx, cy, ay, by;
 };
 
-SourceMap MapOf(int orientation, int w, int h) {
+SourceMap MapOf(Orientation orientation, int w, int h) {
   switch (orientation) {
-    case 2: return {w - 1, -1, 0, 0, 0, 1};
-    case 3: return {w - 1, -1, 0, h - 1, 0, -1};
-    case 4: return {0, 1, 0, h - 1, 0, -1};
-    case 5: return {0, 0, 1, 0, 1, 0};
-    case 6: return {0, 0, 1, h - 1, -1, 0};
-    case 7: return {w - 1, 0, -1, h - 1, -1, 0};
-    default: return {w - 1, 0, -1, 0, 1, 0};  // 8
+    case Orientation::kMirroredLeftRight: return {w - 1, -1, 0, 0, 0, 1};
+    case Orientation::kHalfTurned: return {w - 1, -1, 0, h - 1, 0, -1};
+    case Orientation::kMirroredTopBottom: return {0, 1, 0, h - 1, 0, -1};
+    case Orientation::kMirroredOnDiagonal: return {0, 0, 1, 0, 1, 0};
+    case Orientation::kTurnedClockwise: return {0, 0, 1, h - 1, -1, 0};
+    case Orientation::kMirroredOnAntiDiagonal: return {w - 1, 0, -1, h - 1, -1, 0};
+    case Orientation::kTurnedCounterClockwise: return {w - 1, 0, -1, 0, 1, 0};
+    default: return {0, 1, 0, 0, 0, 1};  // as stored
+  }
+}
+
+bool SwapsSides(Orientation orientation) {
+  switch (orientation) {
+    case Orientation::kMirroredOnDiagonal:
+    case Orientation::kTurnedClockwise:
+    case Orientation::kMirroredOnAntiDiagonal:
+    case Orientation::kTurnedCounterClockwise: return true;
+    default: return false;
   }
 }
 
@@ -197,10 +208,10 @@ void PrefetchTile(const ColumnTurn& t, int tx0, int tx1, int ty0, int ty1) {
 
 }  // namespace
 
-void ApplyOrientation(TBitmap& bitmap, int orientation) {
-  if (orientation < 2 || orientation > 8) return;
+void ApplyOrientation(TBitmap& bitmap, Orientation orientation) {
+  if (orientation == Orientation::kAsStored) return;
   const int w = bitmap.Width(), h = bitmap.Height();
-  const bool swaps = orientation >= 5;
+  const bool swaps = SwapsSides(orientation);
   const int tw = swaps ? h : w, th = swaps ? w : h;
   TBitmap turned;
   turned.SetPalette(bitmap.PaletteEntries());
